@@ -1,0 +1,49 @@
+# Entry points for developers and CI. A fresh Debian 12 machine needs only
+# `make test` or `make run`: both install what is missing first.
+
+NPROC := $(shell nproc)
+WIN64_SOURCES := assocnotify/CMakeLists.txt cmake/mingw-w64.cmake
+
+# Ninja parallelises inside each tree; the steps here run in order.
+.NOTPARALLEL:
+.PHONY: deps build build-64 build-32 build-win64 test run clean
+
+deps:
+	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps; \
+	elif command -v sudo >/dev/null; then sudo scripts/install-deps; \
+	else scripts/install-deps; fi
+
+build: build-64 build-32 build-win64
+
+build-64 build-32: build-%:
+	cmake -S . -B build/$* -G Ninja -DKORVANE_BITS=$*
+	cmake --build build/$*
+
+# The Windows tool is a separate CMake project built with the MinGW-w64
+# cross toolchain.
+build-win64:
+	@if [ -f assocnotify/CMakeLists.txt ] && [ -f cmake/mingw-w64.cmake ]; then \
+	  set -e; \
+	  echo "cmake -S assocnotify -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake"; \
+	  cmake -S assocnotify -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake; \
+	  cmake --build build/win64; \
+	elif [ "$$CI" = true ]; then \
+	  echo "build-win64: missing $(WIN64_SOURCES)" >&2; exit 1; \
+	else \
+	  echo "build-win64: not built yet, $(WIN64_SOURCES) missing"; \
+	fi
+
+# Every tree's tests run even when an earlier tree fails; any failure fails.
+test: deps build
+	@status=0; \
+	for tree in build/64 build/32; do \
+	  echo "== ctest $$tree"; \
+	  ctest --test-dir $$tree --output-on-failure -j$(NPROC) || status=1; \
+	done; \
+	exit $$status
+
+run: deps build
+	build/64/bin/korvane-rexx examples/hello.rex
+
+clean:
+	rm -rf build

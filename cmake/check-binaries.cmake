@@ -1,0 +1,71 @@
+# cmake -DTREE=<build tree> -DBITS=<64|32> -DREADELF=<readelf> -P check-binaries.cmake
+#
+# Checks every ELF file of a build tree's bin/ and lib/: the word size of the
+# tree, a RUNPATH (not an RPATH) of $ORIGIN for libraries and $ORIGIN/../lib
+# for programs, and no dependency on libjvm, which is only ever loaded at run
+# time so that one build serves whichever JVM the process gets.
+
+foreach(var IN ITEMS TREE BITS READELF)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check-binaries: -D${var}=... is required")
+  endif()
+endforeach()
+
+set(failures "")
+set(checked 0)
+
+function(is_elf file result)
+  file(READ ${file} magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")
+    set(${result} TRUE PARENT_SCOPE)
+  else()
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(check_elf file expected_runpath)
+  execute_process(COMMAND ${READELF} -h -d ${file}
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  set(problems "")
+  if(NOT rc EQUAL 0)
+    list(APPEND problems "readelf failed: ${err}")
+  endif()
+  if(NOT out MATCHES "Class: +ELF${BITS}")
+    list(APPEND problems "not ELF${BITS}")
+  endif()
+  if(out MATCHES "\\(RPATH\\)")
+    list(APPEND problems "has DT_RPATH instead of DT_RUNPATH")
+  endif()
+  string(REGEX MATCH "Library runpath: \\[([^]]*)\\]" _ "${out}")
+  if(NOT CMAKE_MATCH_1 STREQUAL expected_runpath)
+    list(APPEND problems "RUNPATH is '${CMAKE_MATCH_1}', want '${expected_runpath}'")
+  endif()
+  if(out MATCHES "Shared library: \\[libjvm\\.so")
+    list(APPEND problems "links libjvm.so")
+  endif()
+  if(problems)
+    list(JOIN problems "; " text)
+    set(failures "${failures}\n  ${file}: ${text}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(dirs bin lib)
+set(runpaths "$ORIGIN/../lib" "$ORIGIN")
+foreach(dir runpath IN ZIP_LISTS dirs runpaths)
+  file(GLOB files LIST_DIRECTORIES false ${TREE}/${dir}/*)
+  foreach(file IN LISTS files)
+    is_elf(${file} elf)
+    if(elf)
+      check_elf(${file} "${runpath}")
+      math(EXPR checked "${checked} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(checked EQUAL 0)
+  message(FATAL_ERROR "check-binaries: no ELF files in ${TREE}/bin or ${TREE}/lib")
+endif()
+if(failures)
+  message(FATAL_ERROR "check-binaries: ${failures}")
+endif()
+message(STATUS "check-binaries: ${checked} ELF files in ${TREE} are ${BITS}-bit with the expected RUNPATH and no libjvm")

@@ -1,0 +1,94 @@
+// korvane-rexx: runs a Rexx program through the runtime's own API.
+//
+//   korvane-rexx [-e CODE | FILE] [ARGS...]
+//
+// `say` writes to standard output; an uncaught condition prints the usual
+// error report to standard error and the exit status is the error number;
+// `exit n` sets the status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "rexxapi.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: korvane-rexx [-e CODE | FILE] [ARGS...]\n");
+    return 2;
+}
+
+// The status of a program's result: a whole number, else 0.
+int statusOf(RexxThreadContext *tc, RexxObjectPtr result) {
+    if (!result) return 0;
+    wholenumber_t n;
+    if (tc->ObjectToWholeNumber(result, &n)) return static_cast<int>(n);
+    return 0;
+}
+
+int reportCondition(RexxThreadContext *tc) {
+    RexxDirectoryObject cond = tc->GetConditionInfo();
+    RexxCondition c;
+    tc->DecodeConditionInfo(cond, &c);
+    auto text = [&](RexxStringObject s) { return s ? tc->ObjectToStringValue(s) : ""; };
+    std::string name = text(c.conditionName);
+    if (name != "SYNTAX") {
+        std::fprintf(stderr, "Unhandled %s condition at line %zu of %s\n", name.c_str(), c.position, text(c.program));
+        return name == "HALT" ? 4 : 1;
+    }
+    // the traceback's lines first, as a Rexx user expects to see them
+    RexxObjectPtr tb = tc->DirectoryAt(cond, "TRACEBACK");
+    if (tb) {
+        RexxObjectPtr arr = tc->SendMessage0(tb, "ALLITEMS");
+        if (arr && tc->IsArray(arr)) {
+            size_t n = tc->ArraySize(reinterpret_cast<RexxArrayObject>(arr));
+            for (size_t i = 1; i <= n; ++i) {
+                RexxObjectPtr line = tc->ArrayAt(reinterpret_cast<RexxArrayObject>(arr), i);
+                if (line) std::fprintf(stderr, "%s\n", tc->ObjectToStringValue(line));
+            }
+        }
+    }
+    std::fprintf(stderr, "Error %ld running %s line %zu:  %s\n", static_cast<long>(c.rc), text(c.program),
+                 c.position, text(c.errortext));
+    std::fprintf(stderr, "Error %ld.%ld:  %s\n", static_cast<long>(c.code / 1000), static_cast<long>(c.code % 1000),
+                 text(c.message));
+    return static_cast<int>(c.rc);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return usage();
+    const char *code = nullptr;
+    const char *file = nullptr;
+    int first = 2;
+    if (std::strcmp(argv[1], "-e") == 0) {
+        if (argc < 3) return usage();
+        code = argv[2];
+        first = 3;
+    } else {
+        file = argv[1];
+    }
+    RexxInstance *instance;
+    RexxThreadContext *tc;
+    if (!RexxCreateInterpreter(&instance, &tc, nullptr)) {
+        std::fprintf(stderr, "korvane-rexx: cannot create an interpreter instance\n");
+        return 3;
+    }
+    RexxArrayObject args = tc->NewArray(0);
+    for (int i = first; i < argc; ++i) tc->ArrayPut(args, tc->NewStringFromAsciiz(argv[i]), i - first + 1);
+
+    RexxObjectPtr result;
+    if (code) {
+        RexxRoutineObject r = tc->NewRoutine("-e", code, std::strlen(code));
+        result = r ? tc->CallRoutine(r, args) : nullptr;
+    } else {
+        result = tc->CallProgram(file, args);
+    }
+    int status = tc->CheckCondition() ? reportCondition(tc) : statusOf(tc, result);
+    std::fflush(stdout);
+    tc->DetachThread();
+    instance->Terminate();
+    return status;
+}

@@ -1,0 +1,156 @@
+// arith.cpp - arithmetic on Rexx values: the integer fast path on cached
+// integers, the decimal module for everything else, Rexx errors on failure.
+#include "arith.h"
+
+#include "number.h"
+
+namespace rexx {
+
+namespace num = rexxhost::num;
+
+namespace {
+
+num::NumericSettings settingsOf(const Activation &a) {
+    num::NumericSettings ns;
+    ns.digits = a.digits;
+    ns.fuzz = a.fuzz;
+    ns.form = a.engineering ? num::NumForm::Engineering : num::NumForm::Scientific;
+    return ns;
+}
+
+const char *opText(Op op) {
+    switch (op) {
+    case Op::Add: return "+";
+    case Op::Sub: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::IntDiv: return "%";
+    case Op::Rem: return "//";
+    case Op::Pow: return "**";
+    default: return "";
+    }
+}
+
+[[noreturn]] void raiseNumError(Activation &a, num::NumError e, Op op, const std::string &l, const std::string &r) {
+    Activity &act = *a.activity;
+    switch (e) {
+    case num::NumError::BadOperand1: raiseError(act, 41, 1, {l, opText(op)});
+    case num::NumError::BadOperand2: raiseError(act, 41, 2, {r, opText(op)});
+    case num::NumError::BadPrefixOperand: raiseError(act, 41, 3, {l, opText(op)});
+    case num::NumError::DivideByZero: raiseError(act, 42, 3, {});
+    case num::NumError::PowerNotWhole: raiseError(act, 26, 8, {r});
+    case num::NumError::Overflow: raiseError(act, 42, 1, {});
+    case num::NumError::Underflow: raiseError(act, 42, 2, {});
+    case num::NumError::IntDivTooBig: raiseError(act, 26, 11, {std::to_string(a.digits)});
+    case num::NumError::RemainderTooBig: raiseError(act, 26, 12, {std::to_string(a.digits)});
+    default: raiseError(act, 41, 1, {l, opText(op)});
+    }
+}
+
+ObjRef resultString(std::string s) {
+    RString *r = newString(std::move(s));
+    return r;
+}
+
+}  // namespace
+
+bool plainInt(RObject *v, int64_t *out) {
+    if (!isStringLike(v)) return false;
+    RString *s = static_cast<RString *>(v);
+    if (s->intState == 0) {
+        int64_t x;
+        if (num::parsePlainInt(s->value, x)) { s->intState = 1; s->ival = x; }
+        else s->intState = 2;
+    }
+    if (s->intState != 1) return false;
+    *out = s->ival;
+    return true;
+}
+
+bool isNumeric(RObject *v) {
+    int64_t x;
+    if (plainInt(v, &x)) return true;
+    return isStringLike(v) && num::isNumber(static_cast<RString *>(v)->value);
+}
+
+static const std::string &textOf(Activation &a, RObject *v, std::string &tmp) {
+    if (isStringLike(v)) return static_cast<RString *>(v)->value;
+    tmp = a.activity->stringValue(v);
+    return tmp;
+}
+
+ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
+    int64_t x, y, z;
+    if (plainInt(l, &x) && plainInt(r, &y)) {
+        bool ok = false;
+        switch (op) {
+        case Op::Add: ok = num::fastAdd(x, y, a.digits, z); break;
+        case Op::Sub: ok = num::fastSub(x, y, a.digits, z); break;
+        case Op::Mul: ok = num::fastMul(x, y, a.digits, z); break;
+        case Op::Div: ok = num::fastDiv(x, y, a.digits, z); break;
+        case Op::IntDiv: ok = num::fastIntDiv(x, y, a.digits, z); break;
+        case Op::Rem: ok = num::fastRem(x, y, a.digits, z); break;
+        case Op::Pow: ok = y >= 0 && num::fastPower(x, y, a.digits, z); break;
+        default: break;
+        }
+        if (ok) return newInteger(z);
+    }
+    std::string t1, t2, out;
+    const std::string &ls = textOf(a, l, t1);
+    const std::string &rs = textOf(a, r, t2);
+    num::ArithOp aop;
+    switch (op) {
+    case Op::Add: aop = num::ArithOp::Add; break;
+    case Op::Sub: aop = num::ArithOp::Sub; break;
+    case Op::Mul: aop = num::ArithOp::Mul; break;
+    case Op::Div: aop = num::ArithOp::Div; break;
+    case Op::IntDiv: aop = num::ArithOp::IntDiv; break;
+    case Op::Rem: aop = num::ArithOp::Rem; break;
+    default: aop = num::ArithOp::Power; break;
+    }
+    num::NumError e = num::arith(aop, ls, rs, settingsOf(a), out);
+    if (e != num::NumError::None) raiseNumError(a, e, op, ls, rs);
+    return resultString(std::move(out));
+}
+
+ObjRef prefixArith(Activation &a, Op op, RObject *v) {
+    int64_t x;
+    if (plainInt(v, &x) && x != INT64_MIN) {
+        int64_t z = op == Op::Neg ? -x : x;
+        if (num::fastAdd(0, z, a.digits, z)) return newInteger(z);
+    }
+    std::string t, out;
+    const std::string &s = textOf(a, v, t);
+    num::NumError e = op == Op::Neg ? num::prefixMinus(s, settingsOf(a), out) : num::prefixPlus(s, settingsOf(a), out);
+    if (e != num::NumError::None) raiseNumError(a, num::NumError::BadPrefixOperand, op == Op::Neg ? Op::Sub : Op::Add, s, "");
+    return resultString(std::move(out));
+}
+
+bool numericCompare(Activation &a, RObject *l, RObject *r, int *cmp) {
+    int64_t x, y;
+    if (plainInt(l, &x) && plainInt(r, &y) && num::fastCompare(x, y, a.digits, a.fuzz, *cmp)) return true;
+    std::string t1, t2;
+    const std::string &ls = textOf(a, l, t1);
+    const std::string &rs = textOf(a, r, t2);
+    if (!num::isNumber(ls) || !num::isNumber(rs)) return false;
+    return num::compare(ls, rs, settingsOf(a), *cmp) == num::NumError::None;
+}
+
+bool toWhole(Activation &a, RObject *v, int64_t *out) {
+    if (plainInt(v, out)) {
+        int64_t lim = 1;
+        for (int i = 0; i < a.digits && i < 18; ++i) lim *= 10;
+        if (*out < lim && *out > -lim) return true;
+    }
+    std::string t;
+    const std::string &s = textOf(a, v, t);
+    return num::toWholeNumber(s, a.digits, *out);
+}
+
+bool normalizeNumber(const std::string &x, int digits, std::string *out) {
+    num::NumericSettings ns;
+    ns.digits = digits;
+    return num::normalize(x, ns, *out) == num::NumError::None;
+}
+
+}  // namespace rexx

@@ -1,0 +1,1240 @@
+// eval.cpp - the evaluator: expressions, instructions and activations.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "arith.h"
+#include "errors.h"
+#include "interp.h"
+
+namespace rexx {
+
+ObjRef runActivation(Activation &a);
+VarPool *objectPool(RObject *o, RClass *scope);
+
+namespace {
+
+enum class Flow : uint8_t { Normal, Leave, Iterate, Return, Signal, Reply };
+
+// What a non-normal flow carries; one per activation run.
+struct FlowState {
+    std::string name;     // LEAVE/ITERATE target, SIGNAL label
+    ObjRef value;         // RETURN value
+    int line = 0;         // line of the SIGNAL
+};
+
+struct Runner {
+    Activation &a;
+    Activity &act;
+    FlowState flow;
+    unsigned clauses = 0;
+
+    explicit Runner(Activation &ac) : a(ac), act(*ac.activity) {}
+
+    ObjRef eval(Expr *e);
+    std::string evalString(Expr *e) { ObjRef v = eval(e); return act.stringValue(v.get()); }
+    bool evalLogical(Expr *e, const char *what);
+
+    Flow exec(Instr *i);
+    Flow execList(const std::vector<Instr *> &list);
+    Flow execDo(DoInstr *d);
+    Flow execSelect(SelectInstr *s);
+    Flow execParse(ParseInstr *p);
+    Flow execRaise(RaiseInstr *r);
+    Flow execForward(ForwardInstr *f);
+    void execUseArg(UseArgInstr *u);
+    void execExpose(const std::vector<ExposeItem> &items, VarPool *from);
+    void execDrop(DropInstr *d);
+    void clause(Instr *i);
+
+    // variables
+    Variable *simpleVar(VarExpr *e);
+    Variable *namedVar(const std::string &name) { return a.vars->get(name); }
+    RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
+    std::string tailOf(CompoundExpr *c);
+    ObjRef varValue(Expr *e);
+    void assign(Expr *target, ObjRef value);
+    ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
+                        CallType ct, int line);
+    std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
+    ObjRef binary(BinaryExpr *b);
+    ObjRef compare(Op op, RObject *l, RObject *r);
+    void novalue(const std::string &name);
+};
+
+// Normal comparison of two non-numeric texts: leading and trailing blanks
+// ignored, the shorter padded with blanks.
+int normalCompare(const std::string &x, const std::string &y) {
+    size_t xb = x.find_first_not_of(' '), yb = y.find_first_not_of(' ');
+    if (xb == std::string::npos) xb = x.size();
+    if (yb == std::string::npos) yb = y.size();
+    size_t xe = x.find_last_not_of(' '), ye = y.find_last_not_of(' ');
+    xe = xe == std::string::npos ? xb : xe + 1;
+    ye = ye == std::string::npos ? yb : ye + 1;
+    size_t xl = xe - xb, yl = ye - yb, n = xl > yl ? xl : yl;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char cx = i < xl ? static_cast<unsigned char>(x[xb + i]) : ' ';
+        unsigned char cy = i < yl ? static_cast<unsigned char>(y[yb + i]) : ' ';
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+    return 0;
+}
+
+int strictCompare(const std::string &x, const std::string &y) {
+    int c = std::memcmp(x.data(), y.data(), x.size() < y.size() ? x.size() : y.size());
+    if (c) return c < 0 ? -1 : 1;
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+}
+
+const char *opMessage(Op op) {
+    switch (op) {
+    case Op::Add: return "+";
+    case Op::Sub: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::IntDiv: return "%";
+    case Op::Rem: return "//";
+    case Op::Pow: return "**";
+    case Op::Concat: return "||";
+    case Op::ConcatBlank: return " ";
+    case Op::Abut: return "";
+    case Op::Eq: return "=";
+    case Op::Ne: return "\\=";
+    case Op::Gt: return ">";
+    case Op::Lt: return "<";
+    case Op::Ge: return ">=";
+    case Op::Le: return "<=";
+    case Op::StrictEq: return "==";
+    case Op::StrictNe: return "\\==";
+    case Op::StrictGt: return ">>";
+    case Op::StrictLt: return "<<";
+    case Op::StrictGe: return ">>=";
+    case Op::StrictLe: return "<<=";
+    case Op::And: return "&";
+    case Op::Or: return "|";
+    case Op::Xor: return "&&";
+    default: return "";
+    }
+}
+
+// A user class may define an operator method; built-in classes other than
+// String fall back to string values (or identity for = and ==).
+RMethod *operatorOverride(RObject *l, Op op) {
+    if (isStringLike(l) && l->cls == B.String) return nullptr;
+    RMethod *m = findMethod(l, opMessage(op));
+    if (m && !m->native) return m;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- variables
+
+VarPool::~VarPool() {
+    for (auto &kv : vars)
+        if (--kv.second->refs == 0) delete kv.second;
+}
+
+Variable *VarPool::find(const std::string &name) const {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second;
+}
+
+Variable *VarPool::get(const std::string &name) {
+    auto it = vars.find(name);
+    if (it != vars.end()) return it->second;
+    Variable *v = new Variable();
+    v->name = name;
+    vars.emplace(name, v);
+    return v;
+}
+
+void VarPool::share(Variable *v) {
+    auto it = vars.find(v->name);
+    if (it != vars.end()) {
+        if (it->second == v) return;
+        // the slot cache may point at the variable being replaced
+        for (auto &s : slots) if (s == it->second) s = nullptr;
+        if (--it->second->refs == 0) delete it->second;
+        it->second = v;
+    } else {
+        vars.emplace(v->name, v);
+    }
+    ++v->refs;
+}
+
+Variable *Runner::simpleVar(VarExpr *e) {
+    size_t slot = e->cacheTag;
+    if (!slot) { slot = ++a.code->varSlots; e->cacheTag = slot; }
+    auto &slots = a.vars->slots;
+    if (slot >= slots.size()) slots.resize(slot + 16, nullptr);
+    Variable *v = slots[slot];
+    if (!v) { v = a.vars->get(e->name); slots[slot] = v; }
+    return v;
+}
+
+RStem *Runner::stemOf(const std::string &stemName, Variable **var) {
+    Variable *v = a.vars->get(stemName);
+    if (var) *var = v;
+    if (!v->value || v->value->prim != Prim::Stem) v->value = newStem(stemName);
+    return static_cast<RStem *>(v->value.get());
+}
+
+std::string Runner::tailOf(CompoundExpr *c) {
+    std::string tail;
+    if (c->tailSlots.size() != c->tails.size()) c->tailSlots.assign(c->tails.size(), 0);
+    for (size_t i = 0; i < c->tails.size(); ++i) {
+        if (i) tail += '.';
+        const TailPart &t = c->tails[i];
+        if (t.isConstant) { tail += t.text; continue; }
+        size_t &slot = c->tailSlots[i];
+        if (!slot) slot = ++a.code->varSlots;
+        auto &slots = a.vars->slots;
+        if (slot >= slots.size()) slots.resize(slot + 16, nullptr);
+        Variable *v = slots[slot];
+        if (!v) { v = a.vars->get(t.text); slots[slot] = v; }
+        if (v->value) tail += act.stringValue(v->value.get());
+        else tail += t.text;
+    }
+    return tail;
+}
+
+void Runner::novalue(const std::string &name) {
+    auto it = a.traps.find("NOVALUE");
+    if (it != a.traps.end() && it->second.on) raiseCondition(act, "NOVALUE", newString(name), ObjRef());
+}
+
+ObjRef Runner::varValue(Expr *e) {
+    if (e->kind == ExprKind::Var) {
+        VarExpr *ve = static_cast<VarExpr *>(e);
+        Variable *v = simpleVar(ve);
+        if (v->value) return v->value;
+        if (a.self && ve->name.size() == 4 && ve->name == "SELF") return a.self;
+        if (a.scope && ve->name == "SUPER") return a.scope->superclass ? ObjRef(a.scope->superclass) : ObjRef(B.nil);
+        novalue(ve->name);
+        return newString(ve->name);
+    }
+    if (e->kind == ExprKind::Stem) {
+        VarExpr *ve = static_cast<VarExpr *>(e);
+        return stemOf(ve->name);
+    }
+    CompoundExpr *c = static_cast<CompoundExpr *>(e);
+    std::string tail = tailOf(c);
+    Variable *sv = a.vars->get(c->stem);
+    if (sv->value && sv->value->prim == Prim::Stem) {
+        RStem *st = static_cast<RStem *>(sv->value.get());
+        if (RObject *o = st->elements.get(tail)) return o;
+        if (st->defaultValue) return st->defaultValue;
+    } else if (sv->value) {
+        return sv->value;  // a stem variable assigned a plain value
+    }
+    novalue(c->stem + tail);
+    return newString(c->stem + tail);
+}
+
+void Runner::assign(Expr *target, ObjRef value) {
+    switch (target->kind) {
+    case ExprKind::Var:
+        simpleVar(static_cast<VarExpr *>(target))->value = std::move(value);
+        return;
+    case ExprKind::Stem: {
+        VarExpr *ve = static_cast<VarExpr *>(target);
+        Variable *v = a.vars->get(ve->name);
+        if (value && value->prim == Prim::Stem) {
+            v->value = value;
+        } else {
+            RStem *st = newStem(ve->name);
+            st->defaultValue = value;
+            v->value = st;
+        }
+        return;
+    }
+    case ExprKind::Compound: {
+        CompoundExpr *c = static_cast<CompoundExpr *>(target);
+        std::string tail = tailOf(c);
+        stemOf(c->stem)->elements.put(tail, value.get());
+        return;
+    }
+    case ExprKind::Message: {
+        MessageExpr *m = static_cast<MessageExpr *>(target);
+        ObjRef recv = eval(m->target);
+        std::vector<ObjRef> args{value};
+        for (Expr *x : m->args) args.push_back(x ? eval(x) : ObjRef());
+        RClass *after = nullptr;
+        if (m->scope && a.scope) after = a.scope;
+        send(act, recv.get(), m->name + "=", args, after);
+        return;
+    }
+    case ExprKind::Index: {
+        IndexExpr *ix = static_cast<IndexExpr *>(target);
+        ObjRef recv = eval(ix->target);
+        std::vector<ObjRef> args{value};
+        for (Expr *x : ix->args) args.push_back(x ? eval(x) : ObjRef());
+        send(act, recv.get(), "[]=", args);
+        return;
+    }
+    default:
+        raiseError(act, 31, 1, {});
+    }
+}
+
+// ---------------------------------------------------------------- expressions
+
+std::vector<ObjRef> Runner::evalArgs(const std::vector<Expr *> &args) {
+    std::vector<ObjRef> out;
+    out.reserve(args.size());
+    for (Expr *x : args) out.push_back(x ? eval(x) : ObjRef());
+    return out;
+}
+
+bool Runner::evalLogical(Expr *e, const char *what) {
+    ObjRef v = eval(e);
+    if (v.get() == B.trueObj) return true;
+    if (v.get() == B.falseObj) return false;
+    std::string s = act.stringValue(v.get());
+    if (s == "1") return true;
+    if (s == "0") return false;
+    (void)what;
+    raiseError(act, 34, 1, {s});
+}
+
+ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
+    bool strict = op >= Op::StrictEq && op <= Op::StrictLe;
+    if (!isStringLike(l) && (op == Op::Eq || op == Op::Ne || op == Op::StrictEq || op == Op::StrictNe)) {
+        // objects compare by identity unless a class defines "=" / "=="
+        RMethod *m = findMethod(l, (op == Op::Eq || op == Op::Ne) ? "=" : "==");
+        bool eq;
+        if (m && !m->native) {
+            ObjRef res = runMethod(act, m, l, {ObjRef(r)});
+            eq = res && act.stringValue(res.get()) == "1";
+        } else {
+            eq = l == r;
+        }
+        bool want = op == Op::Eq || op == Op::StrictEq;
+        return boolObj(eq == want);
+    }
+    std::string ls = act.stringValue(l), rs = act.stringValue(r);
+    int c;
+    if (strict) {
+        c = strictCompare(ls, rs);
+    } else {
+        int nc;
+        if (numericCompare(a, l, r, &nc)) c = nc;
+        else c = normalCompare(ls, rs);
+    }
+    bool res = false;
+    switch (op) {
+    case Op::Eq: case Op::StrictEq: res = c == 0; break;
+    case Op::Ne: case Op::StrictNe: res = c != 0; break;
+    case Op::Gt: case Op::StrictGt: res = c > 0; break;
+    case Op::Lt: case Op::StrictLt: res = c < 0; break;
+    case Op::Ge: case Op::StrictGe: res = c >= 0; break;
+    case Op::Le: case Op::StrictLe: res = c <= 0; break;
+    default: break;
+    }
+    return boolObj(res);
+}
+
+ObjRef Runner::binary(BinaryExpr *b) {
+    ObjRef l = eval(b->left);
+    ObjRef r = eval(b->right);
+    if (RMethod *m = operatorOverride(l.get(), b->op)) return runMethod(act, m, l.get(), {r});
+    switch (b->op) {
+    case Op::Add: case Op::Sub: case Op::Mul: case Op::Div:
+    case Op::IntDiv: case Op::Rem: case Op::Pow:
+        return arithmetic(a, b->op, l.get(), r.get());
+    case Op::Concat: case Op::Abut: {
+        std::string s = act.stringValue(l.get());
+        s += act.stringValue(r.get());
+        return newString(std::move(s));
+    }
+    case Op::ConcatBlank: {
+        std::string s = act.stringValue(l.get());
+        s += ' ';
+        s += act.stringValue(r.get());
+        return newString(std::move(s));
+    }
+    case Op::And: case Op::Or: case Op::Xor: {
+        auto truth = [&](RObject *v) {
+            if (v == B.trueObj) return true;
+            if (v == B.falseObj) return false;
+            std::string s = act.stringValue(v);
+            if (s == "1") return true;
+            if (s == "0") return false;
+            raiseError(act, 34, 6, {opMessage(b->op), s});
+        };
+        bool x = truth(l.get()), y = truth(r.get());
+        bool res = b->op == Op::And ? (x && y) : b->op == Op::Or ? (x || y) : (x != y);
+        return boolObj(res);
+    }
+    default:
+        return compare(b->op, l.get(), r.get());
+    }
+}
+
+ObjRef Runner::eval(Expr *e) {
+    switch (e->kind) {
+    case ExprKind::Literal: {
+        if (!e->cache) {
+            RString *s = newString(static_cast<LiteralExpr *>(e)->value);
+            s->immortal = true;   // owned by the node for the life of the program
+            incref(s);
+            e->cache = s;
+        }
+        return static_cast<RObject *>(e->cache);
+    }
+    case ExprKind::Var: case ExprKind::Stem: case ExprKind::Compound:
+        return varValue(e);
+    case ExprKind::Env:
+        return lookupEnvSymbol(act, a.package, static_cast<EnvExpr *>(e)->name);
+    case ExprKind::Unary: {
+        UnaryExpr *u = static_cast<UnaryExpr *>(e);
+        ObjRef v = eval(u->operand);
+        if (u->op == Op::Not) {
+            if (v.get() == B.trueObj) return B.falseObj;
+            if (v.get() == B.falseObj) return B.trueObj;
+            std::string s = act.stringValue(v.get());
+            if (s == "1") return B.falseObj;
+            if (s == "0") return B.trueObj;
+            raiseError(act, 34, 5, {s});
+        }
+        return prefixArith(a, u->op, v.get());
+    }
+    case ExprKind::Binary:
+        return binary(static_cast<BinaryExpr *>(e));
+    case ExprKind::Call: {
+        CallExpr *c = static_cast<CallExpr *>(e);
+        std::vector<ObjRef> args = evalArgs(c->args);
+        ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, e->line);
+        if (!r) raiseError(act, 44, 1, {c->name});
+        return r;
+    }
+    case ExprKind::Message: {
+        MessageExpr *m = static_cast<MessageExpr *>(e);
+        ObjRef recv = eval(m->target);
+        std::vector<ObjRef> args = evalArgs(m->args);
+        RClass *after = nullptr;
+        if (m->scope) {
+            if (!a.scope || recv.get() != a.self) raiseError(act, 97, 1, {defaultName(recv.get()), m->name});
+            after = a.scope;
+        }
+        ObjRef r = send(act, recv.get(), m->name, args, after);
+        if (m->cascade) return recv;
+        if (!r) raiseError(act, 44, 1, {m->name});
+        return r;
+    }
+    case ExprKind::Index: {
+        IndexExpr *ix = static_cast<IndexExpr *>(e);
+        ObjRef recv = eval(ix->target);
+        std::vector<ObjRef> args = evalArgs(ix->args);
+        ObjRef r = send(act, recv.get(), "[]", args);
+        if (!r) return B.nil;
+        return r;
+    }
+    }
+    return B.nil;
+}
+
+// ---------------------------------------------------------------- calls
+
+ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
+                            CallType ct, int line) {
+    // internal routine: a label of this code
+    if (!quoted) {
+        auto it = a.code->labels.find(name);
+        if (it != a.code->labels.end()) {
+            act.checkStack();
+            Activation inner;
+            inner.activity = &act;
+            inner.parent = &a;
+            inner.code = a.code;
+            inner.package = a.package;
+            inner.vars = a.vars;
+            inner.self = a.self;
+            inner.method = a.method;
+            inner.scope = a.scope;
+            inner.args = args;
+            inner.name = name;
+            inner.callType = ct;
+            inner.internal = true;
+            inner.traps = a.traps;
+            inner.digits = a.digits;
+            inner.fuzz = a.fuzz;
+            inner.engineering = a.engineering;
+            inner.pc = it->second + 1;
+            inner.procedureAllowed = true;
+            a.vars->get("SIGL")->value = newInteger(line);
+            ObjRef r = runActivation(inner);
+            return r;
+        }
+    }
+    std::string uname = quoted ? upper(name) : name;
+    if (RoutineObj *r = a.package ? a.package->findRoutine(uname) : nullptr)
+        return callRoutine(act, r, args, ct);
+    ObjRef result;
+    if (callBuiltin(act, uname, args, &result)) return result;
+    // an external program file
+    std::string path = findProgramFile(act.instance, quoted ? name : name, a.package ? a.package->directory : "");
+    if (path.empty() && !quoted) path = findProgramFile(act.instance, [&] {
+        std::string l = name;
+        for (char &ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return l;
+    }(), a.package ? a.package->directory : "");
+    if (!path.empty()) {
+        Ref<PackageObj> pkg = loadPackageFile(act, act.instance, path, "", false);
+        return runProgram(act, pkg.get(), args, ct);
+    }
+    raiseError(act, 43, 1, {name});
+}
+
+// ---------------------------------------------------------------- instructions
+
+void Runner::clause(Instr *i) {
+    a.line = i->line;
+    if (act.haltPending.load(std::memory_order_relaxed)) {
+        act.haltPending = false;
+        std::string d = act.haltDescription;
+        act.haltDescription.clear();
+        raiseCondition(act, "HALT", newString(d), ObjRef());
+    }
+    if ((++clauses & 63) == 0) gil::yieldIfWanted();
+}
+
+Flow Runner::execList(const std::vector<Instr *> &list) {
+    for (Instr *i : list) {
+        Flow f = exec(i);
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from) {
+    for (const ExposeItem &it : items) {
+        std::vector<std::string> names;
+        if (it.indirect) {
+            Variable *lv = from->get(it.name);
+            a.vars->share(lv);
+            std::string list = lv->value ? act.stringValue(lv->value.get()) : "";
+            size_t p = 0;
+            while (p < list.size()) {
+                while (p < list.size() && list[p] == ' ') ++p;
+                size_t q = p;
+                while (q < list.size() && list[q] != ' ') ++q;
+                if (q > p) names.push_back(upper(list.substr(p, q - p)));
+                p = q;
+            }
+        } else {
+            names.push_back(it.name);
+        }
+        for (std::string n : names) {
+            // a compound name exposes its whole stem
+            size_t dot = n.find('.');
+            if (dot != std::string::npos && dot + 1 < n.size()) n = n.substr(0, dot + 1);
+            a.vars->share(from->get(n));
+        }
+    }
+}
+
+VarPool *objectPool(RObject *o, RClass *scope) {
+    if (!o->objectVars) o->objectVars = new std::vector<std::pair<RClass *, VarPool *>>();
+    for (auto &p : *o->objectVars) if (p.first == scope) return p.second;
+    VarPool *vp = new VarPool();
+    o->objectVars->emplace_back(scope, vp);
+    return vp;
+}
+
+void Runner::execDrop(DropInstr *d) {
+    for (const ExposeItem &it : d->items) {
+        std::vector<std::string> names;
+        if (it.indirect) {
+            Variable *lv = a.vars->get(it.name);
+            std::string list = lv->value ? act.stringValue(lv->value.get()) : "";
+            size_t p = 0;
+            while (p < list.size()) {
+                while (p < list.size() && list[p] == ' ') ++p;
+                size_t q = p;
+                while (q < list.size() && list[q] != ' ') ++q;
+                if (q > p) names.push_back(upper(list.substr(p, q - p)));
+                p = q;
+            }
+        } else {
+            names.push_back(it.name);
+        }
+        for (const std::string &n : names) {
+            size_t dot = n.find('.');
+            if (dot == std::string::npos || dot + 1 == n.size()) {
+                a.vars->get(n)->value = ObjRef();
+            } else {
+                Variable *sv = a.vars->get(n.substr(0, dot + 1));
+                if (sv->value && sv->value->prim == Prim::Stem)
+                    static_cast<RStem *>(sv->value.get())->elements.remove(n.substr(dot + 1));
+            }
+        }
+    }
+}
+
+void Runner::execUseArg(UseArgInstr *u) {
+    size_t n = a.args.size();
+    if (u->strict) {
+        size_t required = 0;
+        for (size_t i = 0; i < u->targets.size(); ++i)
+            if (!u->targets[i].defaultValue) required = i + 1;
+        if (!u->ellipsis && n > u->targets.size())
+            raiseError(act, 40, 4, {a.name, std::to_string(u->targets.size())});
+        for (size_t i = 0; i < required; ++i)
+            if (u->targets[i].target && !u->targets[i].defaultValue && (i >= n || !a.args[i]))
+                raiseError(act, 40, 5, {a.name, std::to_string(i + 1)});
+    }
+    for (size_t i = 0; i < u->targets.size(); ++i) {
+        const auto &t = u->targets[i];
+        if (!t.target) continue;
+        if (i < n && a.args[i]) {
+            assign(t.target, a.args[i]);
+        } else if (t.defaultValue) {
+            assign(t.target, eval(t.defaultValue));
+        } else if (t.target->kind == ExprKind::Var) {
+            simpleVar(static_cast<VarExpr *>(t.target))->value = ObjRef();
+        } else if (t.target->kind == ExprKind::Stem) {
+            a.vars->get(static_cast<VarExpr *>(t.target)->name)->value = ObjRef();
+        }
+    }
+}
+
+static bool loopMatches(const std::string &want, const std::string &label) {
+    return want.empty() || want == label;
+}
+
+Flow Runner::execDo(DoInstr *d) {
+    if (d->loop == LoopKind::Simple && !d->whileCond && !d->untilCond) {
+        Flow f = execList(d->body);
+        if ((f == Flow::Leave) && !flow.name.empty() && flow.name == d->label) return Flow::Normal;
+        return f;
+    }
+    // set up
+    int64_t count = -1;         // remaining FOR / count iterations (-1 none)
+    ObjRef to, by;
+    std::vector<ObjRef> overItems;
+    size_t overPos = 0;
+    bool byNegative = false;
+    if (d->loop == LoopKind::Count) {
+        ObjRef c = eval(d->forCount);
+        int64_t n;
+        if (!toWhole(a, c.get(), &n) || n < 0) raiseError(act, 26, 2, {act.stringValue(c.get())});
+        count = n;
+    } else if (d->loop == LoopKind::Controlled) {
+        ObjRef from = eval(d->from);
+        if (!isNumeric(from.get())) raiseError(act, 41, 6, {act.stringValue(from.get())});
+        if (d->to) {
+            to = eval(d->to);
+            if (!isNumeric(to.get())) raiseError(act, 41, 7, {act.stringValue(to.get())});
+        }
+        if (d->by) {
+            by = eval(d->by);
+            if (!isNumeric(by.get())) raiseError(act, 41, 8, {act.stringValue(by.get())});
+            int cmp;
+            numericCompare(a, by.get(), B.falseObj, &cmp);
+            byNegative = cmp < 0;
+        } else {
+            by = newInteger(1);
+        }
+        if (d->forCount) {
+            ObjRef c = eval(d->forCount);
+            int64_t n;
+            if (!toWhole(a, c.get(), &n) || n < 0) raiseError(act, 26, 3, {act.stringValue(c.get())});
+            count = n;
+        }
+        assign(d->control, arithmetic(a, Op::Add, from.get(), B.falseObj));
+    } else if (d->loop == LoopKind::Over) {
+        ObjRef coll = eval(d->from);
+        ObjRef arr = send0(act, coll.get(), "MAKEARRAY");
+        if (!arr || arr->prim != Prim::Array) raiseError(act, 98, 913, {});
+        for (auto &it : static_cast<RArray *>(arr.get())->items) if (it) overItems.push_back(it);
+        if (d->forCount) {
+            ObjRef c = eval(d->forCount);
+            int64_t n;
+            if (!toWhole(a, c.get(), &n) || n < 0) raiseError(act, 26, 3, {act.stringValue(c.get())});
+            count = n;
+        }
+    }
+    for (bool first = true;; first = false) {
+        if (!first && d->loop == LoopKind::Controlled) {
+            ObjRef cur = varValue(d->control);
+            assign(d->control, arithmetic(a, Op::Add, cur.get(), by.get()));
+        }
+        if (d->loop == LoopKind::Controlled && to) {
+            ObjRef cur = varValue(d->control);
+            int cmp;
+            if (!numericCompare(a, cur.get(), to.get(), &cmp)) raiseError(act, 41, 6, {act.stringValue(cur.get())});
+            if (byNegative ? cmp < 0 : cmp > 0) break;
+        }
+        if (d->loop == LoopKind::Over) {
+            if (overPos >= overItems.size()) break;
+            assign(d->control, overItems[overPos++]);
+        }
+        if (count >= 0) {
+            if (count == 0) break;
+            --count;
+        }
+        if (d->whileCond && !evalLogical(d->whileCond, "WHILE")) break;
+        if ((++clauses & 255) == 0) {
+            // an empty loop body runs no clause: offer the lock and look for HALT here
+            gil::yieldIfWanted();
+            if (act.haltPending.load(std::memory_order_relaxed)) clause(d);
+        }
+        Flow f = execList(d->body);
+        if (f == Flow::Leave) {
+            if (loopMatches(flow.name, d->label)) { flow.name.clear(); break; }
+            return f;
+        }
+        if (f == Flow::Iterate) {
+            if (!loopMatches(flow.name, d->label)) return f;
+            flow.name.clear();
+        } else if (f != Flow::Normal) {
+            return f;
+        }
+        if (d->untilCond && evalLogical(d->untilCond, "UNTIL")) break;
+    }
+    return Flow::Normal;
+}
+
+Flow Runner::execSelect(SelectInstr *s) {
+    for (auto &w : s->whens) {
+        a.line = w.line;
+        if (evalLogical(w.cond, "WHEN")) {
+            Flow f = exec(w.action);
+            if (f == Flow::Leave && !flow.name.empty() && flow.name == s->label) { flow.name.clear(); return Flow::Normal; }
+            return f;
+        }
+    }
+    if (!s->hasOtherwise) raiseError(act, 7, 3, {});
+    Flow f = execList(s->otherwise);
+    if (f == Flow::Leave && !flow.name.empty() && flow.name == s->label) { flow.name.clear(); return Flow::Normal; }
+    return f;
+}
+
+// Assigns the words of `seg` to the targets (the last gets the remainder).
+static void assignWords(Runner &r, const std::string &seg, const std::vector<const TemplateItem *> &targets) {
+    size_t p = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        std::string value;
+        if (i + 1 == targets.size()) {
+            value = seg.substr(p < seg.size() ? p : seg.size());
+            if (targets.size() > 1) {
+                size_t b = value.find_first_not_of(' ');
+                value = b == std::string::npos ? "" : value.substr(b);
+            }
+        } else {
+            while (p < seg.size() && seg[p] == ' ') ++p;
+            size_t q = p;
+            while (q < seg.size() && seg[q] != ' ') ++q;
+            value = seg.substr(p, q - p);
+            p = q < seg.size() ? q + 1 : q;
+        }
+        if (targets[i]->target) r.assign(targets[i]->target, newString(value));
+    }
+}
+
+static void parseOne(Runner &r, const std::string &src, const std::vector<TemplateItem> &tmpl) {
+    std::vector<const TemplateItem *> pending;
+    size_t pos = 0, matchStart = 0;
+    auto flush = [&](size_t end) {
+        std::string seg = end > pos ? src.substr(pos, end - pos) : std::string();
+        assignWords(r, seg, pending);
+        pending.clear();
+    };
+    for (const TemplateItem &it : tmpl) {
+        switch (it.kind) {
+        case TemplateItem::Target:
+            pending.push_back(&it);
+            break;
+        case TemplateItem::Literal:
+        case TemplateItem::VarPattern: {
+            std::string pat = it.kind == TemplateItem::Literal ? it.text : r.evalString(it.valueExpr);
+            size_t found = pat.empty() ? std::string::npos : src.find(pat, pos);
+            if (found == std::string::npos) {
+                flush(src.size());
+                pos = src.size();
+                matchStart = src.size();
+            } else {
+                flush(found);
+                matchStart = found;
+                pos = found + pat.size();
+            }
+            break;
+        }
+        case TemplateItem::AbsPos:
+        case TemplateItem::RelPos: {
+            std::string num = it.valueExpr ? r.evalString(it.valueExpr) : it.text;
+            int64_t n = 0;
+            if (!toWhole(r.a, newString(num), &n)) raiseError(r.act, 26, 4, {num});
+            int64_t t;
+            if (it.kind == TemplateItem::AbsPos) t = n - 1;
+            else t = static_cast<int64_t>(matchStart) + (it.negative ? -n : n);
+            if (t < 0) t = 0;
+            if (t > static_cast<int64_t>(src.size())) t = static_cast<int64_t>(src.size());
+            size_t tt = static_cast<size_t>(t);
+            if (tt > pos || (it.kind == TemplateItem::RelPos && !it.negative && tt == pos && n > 0)) flush(tt);
+            else if (tt <= pos) flush(src.size());
+            matchStart = tt;
+            pos = tt;
+            break;
+        }
+        }
+    }
+    if (pos <= src.size()) flush(src.size());
+    else flush(pos);
+}
+
+Flow Runner::execParse(ParseInstr *p) {
+    auto caseMap = [&](std::string s) {
+        if (p->upper) for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (p->lower) for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (p->source == ParseInstr::Arg) {
+        for (size_t i = 0; i < p->templates.size(); ++i) {
+            std::string s = i < a.args.size() && a.args[i] ? act.stringValue(a.args[i].get()) : "";
+            parseOne(*this, caseMap(s), p->templates[i]);
+        }
+        return Flow::Normal;
+    }
+    std::string s;
+    switch (p->source) {
+    case ParseInstr::Pull:
+    case ParseInstr::Linein: {
+        std::string line;
+        if (!std::getline(std::cin, line)) line.clear();
+        s = line;
+        break;
+    }
+    case ParseInstr::Var: {
+        Variable *v = a.vars->get(p->varName);
+        s = v->value ? act.stringValue(v->value.get()) : p->varName;
+        break;
+    }
+    case ParseInstr::Value:
+        s = p->value ? evalString(p->value) : "";
+        break;
+    case ParseInstr::Source_:
+        s = std::string("LINUX ") + (a.callType == CallType::Function ? "FUNCTION" :
+                                     a.callType == CallType::Subroutine ? "SUBROUTINE" : "COMMAND") +
+            " " + (a.package ? a.package->name : "");
+        break;
+    case ParseInstr::Version:
+        s = "REXX-rexxhost_4.1.0 6.03 20 Dec 2026";
+        break;
+    default:
+        break;
+    }
+    s = caseMap(s);
+    for (size_t i = 0; i < p->templates.size(); ++i) parseOne(*this, i == 0 ? s : std::string(), p->templates[i]);
+    return Flow::Normal;
+}
+
+Flow Runner::execRaise(RaiseInstr *r) {
+    ObjRef additional = r->additional ? eval(r->additional) : ObjRef();
+    if (r->hasArray) {
+        Ref<RArray> arr = newArray(0);
+        for (Expr *x : r->array) arr->items.push_back(x ? eval(x) : ObjRef());
+        additional = arr;
+    }
+    ObjRef description = r->description ? eval(r->description) : ObjRef();
+    if (r->condition == "SYNTAX") {
+        std::string code = r->code ? evalString(r->code) : "";
+        size_t dot = code.find('.');
+        int major = std::atoi(code.substr(0, dot).c_str());
+        int minor = dot == std::string::npos ? 0 : std::atoi(code.substr(dot + 1).c_str());
+        std::vector<std::string> inserts;
+        if (additional && additional->prim == Prim::Array)
+            for (auto &x : static_cast<RArray *>(additional.get())->items)
+                inserts.push_back(x ? act.stringValue(x.get()) : "");
+        else if (additional)
+            inserts.push_back(act.stringValue(additional.get()));
+        ObjRef cond = makeSyntaxCondition(act, major, minor, errorMessage(major, minor, inserts), additional);
+        if (description) static_cast<RDirectory *>(cond.get())->table.put("DESCRIPTION", description.get());
+        throw ConditionUnwind{cond};
+    }
+    if (r->condition == "PROPAGATE") {
+        if (!a.condition) raiseError(act, 40, 1, {});
+        throw ConditionUnwind{a.condition};
+    }
+    std::string name = r->condition == "USER" ? "USER " + r->userName : r->condition;
+    ObjRef extra = r->code ? eval(r->code) : ObjRef();
+    raiseCondition(act, name, description, additional, extra);
+}
+
+Flow Runner::execForward(ForwardInstr *f) {
+    if (!a.method && !f->to) raiseError(act, 99, 1, {});
+    ObjRef target = f->to ? eval(f->to) : ObjRef(a.self);
+    std::string message = f->message ? upper(evalString(f->message)) : a.name;
+    std::vector<ObjRef> args;
+    if (f->arguments) {
+        ObjRef arr = eval(f->arguments);
+        if (!arr || arr->prim != Prim::Array) raiseError(act, 98, 913, {});
+        for (auto &x : static_cast<RArray *>(arr.get())->items) args.push_back(x);
+    } else if (f->hasArray) {
+        for (Expr *x : f->array) args.push_back(x ? eval(x) : ObjRef());
+    } else {
+        args = a.args;
+    }
+    ObjRef r;
+    if (f->classExpr) {
+        ObjRef c = eval(f->classExpr);
+        if (!c || c->prim != Prim::Class) raiseError(act, 93, 912, {"CLASS", "Class"});
+        RMethod *m = findMethodFrom(target.get(), message, static_cast<RClass *>(c.get()));
+        if (!m) raiseError(act, 97, 1, {defaultName(target.get()), message});
+        r = invokeMethod(act, m, target.get(), args);
+    } else {
+        // a plain FORWARD from a method goes on to the superclass's method
+        RClass *after = !f->to && !f->message && a.scope ? a.scope : nullptr;
+        r = send(act, target.get(), message, args, after);
+    }
+    if (f->isContinue) {
+        a.vars->get("RESULT")->value = r;
+        return Flow::Normal;
+    }
+    flow.value = r;
+    return Flow::Return;
+}
+
+Flow Runner::exec(Instr *i) {
+    clause(i);
+    bool procedureOk = a.procedureAllowed;
+    a.procedureAllowed = false;
+    switch (i->kind) {
+    case InstrKind::Guard: {
+        GuardInstr *g = static_cast<GuardInstr *>(i);
+        if (!a.self || !a.scope) raiseError(act, 98, 900, {"GUARD can only be issued in a method of an object"});
+        VarPool *pool = objectPool(a.self, a.scope);
+        if (g->when) {
+            guardWhen(act, pool, g->on, [&] { return evalLogical(g->when, "WHEN"); });
+            a.guardPool = g->on ? pool : nullptr;
+        } else if (g->on && a.guardPool != pool) {
+            acquireGuard(act, pool);
+            a.guardPool = pool;
+        } else if (!g->on && a.guardPool == pool) {
+            releaseGuard(act, pool);
+            a.guardPool = nullptr;
+        }
+        return Flow::Normal;
+    }
+    case InstrKind::Nop:
+    case InstrKind::Trace:
+    case InstrKind::Address:
+        return Flow::Normal;
+    case InstrKind::Label:
+        a.procedureAllowed = procedureOk;   // "lbl: procedure" after a label call
+        return Flow::Normal;
+    case InstrKind::Say: {
+        SayInstr *s = static_cast<SayInstr *>(i);
+        std::string text = s->value ? evalString(s->value) : "";
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return Flow::Normal;
+    }
+    case InstrKind::Assign: {
+        AssignInstr *as = static_cast<AssignInstr *>(i);
+        ObjRef v = as->value ? eval(as->value) : ObjRef(B.empty);
+        assign(as->target, std::move(v));
+        return Flow::Normal;
+    }
+    case InstrKind::ExprStmt: {
+        ExprStmtInstr *x = static_cast<ExprStmtInstr *>(i);
+        Expr *e = x->value;
+        if (e->kind == ExprKind::Message) {
+            MessageExpr *m = static_cast<MessageExpr *>(e);
+            ObjRef recv = eval(m->target);
+            std::vector<ObjRef> args = evalArgs(m->args);
+            RClass *after = nullptr;
+            if (m->scope) {
+                if (!a.scope || recv.get() != a.self) raiseError(act, 97, 1, {defaultName(recv.get()), m->name});
+                after = a.scope;
+            }
+            ObjRef r = send(act, recv.get(), m->name, args, after);
+            a.vars->get("RESULT")->value = m->cascade ? recv : r;
+        } else {
+            eval(e);
+        }
+        return Flow::Normal;
+    }
+    case InstrKind::Command: {
+        std::string cmd = evalString(static_cast<CommandInstr *>(i)->command);
+        std::fflush(stdout);
+        int rc = std::system(cmd.c_str());
+        if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
+        a.vars->get("RC")->value = newInteger(rc);
+        if (rc != 0) {
+            auto it = a.traps.find("ERROR");
+            if (it != a.traps.end() && it->second.on)
+                raiseCondition(act, "ERROR", newString(cmd), ObjRef(), newInteger(rc));
+        }
+        return Flow::Normal;
+    }
+    case InstrKind::Call: {
+        CallInstr *c = static_cast<CallInstr *>(i);
+        std::vector<ObjRef> args = evalArgs(c->args);
+        std::string name = c->name;
+        bool quoted = c->quoted;
+        if (c->dynamicName) { name = upper(evalString(c->dynamicName)); quoted = false; }
+        ObjRef r = callFunction(name, quoted, args, CallType::Subroutine, i->line);
+        Variable *rv = a.vars->get("RESULT");
+        rv->value = r;
+        return Flow::Normal;
+    }
+    case InstrKind::CallOnOff:
+    case InstrKind::SignalOnOff: {
+        OnOffInstr *o = static_cast<OnOffInstr *>(i);
+        Trap &t = a.traps[o->condition];
+        t.on = o->on;
+        t.isCall = i->kind == InstrKind::CallOnOff;
+        t.label = o->label.empty() ? o->condition : o->label;
+        return Flow::Normal;
+    }
+    case InstrKind::Return: {
+        ReturnInstr *r = static_cast<ReturnInstr *>(i);
+        flow.value = r->value ? eval(r->value) : ObjRef();
+        return Flow::Return;
+    }
+    case InstrKind::Exit: {
+        ReturnInstr *r = static_cast<ReturnInstr *>(i);
+        ObjRef v = r->value ? eval(r->value) : ObjRef();
+        throw ExitUnwind{v};
+    }
+    case InstrKind::Reply: {
+        ReturnInstr *r = static_cast<ReturnInstr *>(i);
+        if (a.replied) raiseError(act, 93, 900, {"REPLY was already issued"});
+        flow.value = r->value ? eval(r->value) : ObjRef();
+        return Flow::Reply;
+    }
+    case InstrKind::If: {
+        IfInstr *f = static_cast<IfInstr *>(i);
+        if (evalLogical(f->cond, "IF")) return exec(f->thenBranch);
+        if (f->elseBranch) return exec(f->elseBranch);
+        return Flow::Normal;
+    }
+    case InstrKind::Do:
+        return execDo(static_cast<DoInstr *>(i));
+    case InstrKind::Select:
+        return execSelect(static_cast<SelectInstr *>(i));
+    case InstrKind::Leave:
+    case InstrKind::Iterate:
+        flow.name = static_cast<LeaveInstr *>(i)->name;
+        return i->kind == InstrKind::Leave ? Flow::Leave : Flow::Iterate;
+    case InstrKind::UseArg:
+        execUseArg(static_cast<UseArgInstr *>(i));
+        return Flow::Normal;
+    case InstrKind::Expose: {
+        if (!a.self || !a.scope) raiseError(act, 17, 1, {});
+        VarPool *pool = objectPool(a.self, a.scope);
+        if (a.method && a.method->guarded && !a.guardPool && !a.replied) {
+            acquireGuard(act, pool);
+            a.guardPool = pool;
+        }
+        execExpose(static_cast<ExposeInstr *>(i)->items, pool);
+        return Flow::Normal;
+    }
+    case InstrKind::Procedure: {
+        if (!procedureOk || !a.internal) raiseError(act, 17, 1, {});
+        VarPool *callerVars = a.vars;
+        a.vars = new VarPool();
+        a.ownsVars = true;
+        execExpose(static_cast<ProcedureInstr *>(i)->expose, callerVars);
+        return Flow::Normal;
+    }
+    case InstrKind::Signal:
+        flow.name = static_cast<SignalInstr *>(i)->label;
+        flow.line = i->line;
+        return Flow::Signal;
+    case InstrKind::SignalValue:
+        flow.name = upper(evalString(static_cast<SignalValueInstr *>(i)->value));
+        flow.line = i->line;
+        return Flow::Signal;
+    case InstrKind::Raise:
+        return execRaise(static_cast<RaiseInstr *>(i));
+    case InstrKind::Parse:
+        return execParse(static_cast<ParseInstr *>(i));
+    case InstrKind::Drop:
+        execDrop(static_cast<DropInstr *>(i));
+        return Flow::Normal;
+    case InstrKind::Numeric: {
+        NumericInstr *n = static_cast<NumericInstr *>(i);
+        if (n->what == NumericInstr::Form) {
+            std::string f = n->value ? upper(evalString(n->value)) : n->form;
+            a.engineering = f == "ENGINEERING";
+            return Flow::Normal;
+        }
+        int64_t v = n->what == NumericInstr::Digits ? 9 : 0;
+        if (n->value) {
+            ObjRef x = eval(n->value);
+            if (!toWhole(a, x.get(), &v)) raiseError(act, 26, n->what == NumericInstr::Digits ? 5 : 6, {act.stringValue(x.get())});
+        }
+        if (n->what == NumericInstr::Digits) {
+            if (v < 1 || v > 999) raiseError(act, 33, 1, {std::to_string(v)});
+            if (v <= a.fuzz) raiseError(act, 33, 1, {std::to_string(v)});
+            a.digits = static_cast<int>(v);
+        } else {
+            if (v < 0 || v >= a.digits) raiseError(act, 33, 2, {std::to_string(v)});
+            a.fuzz = static_cast<int>(v);
+        }
+        return Flow::Normal;
+    }
+    case InstrKind::Forward:
+        return execForward(static_cast<ForwardInstr *>(i));
+    }
+    return Flow::Normal;
+}
+
+// ---------------------------------------------------------------- activations
+
+// Runs an activation from a.pc to its end, handling SIGNAL and condition
+// traps.  Returns the RETURN value (null: none).
+ObjRef runActivation(Activation &a) {
+    Activity &act = *a.activity;
+    a.parent = act.top;
+    act.top = &a;
+    ++act.depth;
+    struct Pop {
+        Activation &a;
+        ~Pop() {
+            a.activity->top = a.parent;
+            --a.activity->depth;
+            if (a.ownsVars) { delete a.vars; a.vars = nullptr; }
+        }
+    } pop{a};
+    Runner r(a);
+    const std::vector<Instr *> &instrs = a.code->instrs;
+    for (;;) {
+        try {
+            Flow f = Flow::Normal;
+            while (a.pc < instrs.size()) {
+                Instr *i = instrs[a.pc++];
+                f = r.exec(i);
+                if (f != Flow::Normal) break;
+            }
+            if (f == Flow::Signal) {
+                auto it = a.code->labels.find(r.flow.name);
+                if (it == a.code->labels.end()) {
+                    a.line = r.flow.line;
+                    raiseError(act, 16, 1, {r.flow.name});
+                }
+                a.vars->get("SIGL")->value = newInteger(r.flow.line);
+                a.pc = it->second;
+                continue;
+            }
+            if (f == Flow::Return) return r.flow.value;
+            if (f == Flow::Reply) {
+                Instr *last = instrs[a.pc - 1];
+                if (last->kind != InstrKind::Reply || a.callType != CallType::Method)
+                    raiseError(act, 98, 900, {"REPLY must stand at the top level of a method body"});
+                ObjRef value = r.flow.value;
+                continueOnNewThread(a);
+                return value;
+            }
+            if (f == Flow::Leave || f == Flow::Iterate) {
+                // LEAVE/ITERATE naming no active loop
+                raiseError(act, 28, f == Flow::Leave ? 1 : 2, {r.flow.name});
+            }
+            return ObjRef();
+        } catch (ConditionUnwind &cu) {
+            RDirectory *cd = static_cast<RDirectory *>(cu.condition.get());
+            RObject *nameObj = cd->table.get("CONDITION");
+            std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";
+            auto it = a.traps.find(cname);
+            if ((it == a.traps.end() || !it->second.on) && cname != "HALT" && cname != "SYNTAX" ? true : false) {
+                // ANY catches everything but is checked after a specific trap
+            }
+            if (it == a.traps.end() || !it->second.on) {
+                auto any = a.traps.find("ANY");
+                if (any != a.traps.end() && any->second.on) it = any;
+                else throw;
+            }
+            if (act.top != &a) {
+                // the trap belongs to this activation; nested ones already unwound
+                act.top = &a;
+            }
+            it->second.on = false;
+            a.condition = cu.condition;
+            auto lbl = a.code->labels.find(it->second.label);
+            if (lbl == a.code->labels.end()) raiseError(act, 16, 1, {it->second.label});
+            a.vars->get("SIGL")->value = newInteger(a.line);
+            if (cname == "SYNTAX") {
+                RObject *rc = cd->table.get("RC");
+                if (rc) a.vars->get("RC")->value = rc;
+            }
+            a.pc = lbl->second;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- entry points
+
+ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args) {
+    if (m->attr != RMethod::None) {
+        VarPool *vp = objectPool(self, m->scope);
+        Variable *v = vp->get(m->attrVar);
+        if (m->attr == RMethod::Get) return v->value ? v->value : ObjRef(newString(m->attrVar));
+        if (args.empty() || !args[0]) raiseError(act, 93, 903, {"1"});
+        v->value = args[0];
+        return ObjRef();
+    }
+    if (m->isAbstract) raiseError(act, 93, 965, {m->name});
+    act.checkStack();
+    Activation a;
+    a.activity = &act;
+    a.code = m->code;
+    a.package = m->package;
+    a.vars = new VarPool();
+    a.ownsVars = true;
+    a.self = self;
+    a.method = m;
+    a.scope = m->scope;
+    a.args = args;
+    a.name = m->name;
+    a.callType = CallType::Method;
+    ObjRef keepSelf(self);
+    struct Unguard {
+        Activation &a;
+        ~Unguard() { if (a.guardPool) releaseGuard(*a.activity, a.guardPool); }
+    } unguard{a};
+    return runActivation(a);
+}
+
+ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args, CallType ct) {
+    if (r->native) return callNativeRoutine(act, r, args);
+    act.checkStack();
+    Ref<RoutineObj> keep(r);
+    Activation a;
+    a.activity = &act;
+    a.code = r->code;
+    a.package = r->package.get();
+    a.vars = new VarPool();
+    a.ownsVars = true;
+    a.args = args;
+    a.name = r->name;
+    a.callType = ct;
+    return runActivation(a);
+}
+
+ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &args, CallType ct) {
+    Ref<PackageObj> keep(pkg);
+    installPackage(act, pkg);
+    act.checkStack();
+    Activation a;
+    a.activity = &act;
+    a.code = pkg->ast->prolog;
+    a.package = pkg;
+    a.vars = new VarPool();
+    a.ownsVars = true;
+    a.args = args;
+    a.name = pkg->name;
+    a.callType = ct;
+    pkg->prologDone = true;
+    try {
+        return runActivation(a);
+    } catch (ExitUnwind &e) {
+        return e.value;
+    }
+}
+
+}  // namespace rexx

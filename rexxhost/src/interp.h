@@ -1,0 +1,309 @@
+// interp.h - the interpreter proper: instances, threads (activities),
+// activations, variables, packages, routines and conditions.
+#ifndef REXXHOST_INTERP_H
+#define REXXHOST_INTERP_H
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ast.h"
+#include "object.h"
+#include "rexxapi.h"
+
+namespace rexx {
+
+struct Instance;
+struct Activation;
+struct ThreadCtx;
+struct NativeLibrary;
+
+// ---------------------------------------------------------------- the lock
+
+// One global interpreter lock.  It is re-entrant per thread.  Rexx code runs
+// holding it and offers it to waiting threads between clauses; native
+// routines run without it.
+namespace gil {
+void acquire();
+void release();
+bool held();
+void yieldIfWanted();          // between clauses
+int releaseAll();              // fully release; returns the depth to restore
+void restore(int depth);
+}  // namespace gil
+
+struct GilLock {
+    GilLock() { gil::acquire(); }
+    ~GilLock() { gil::release(); }
+};
+
+// ---------------------------------------------------------------- variables
+
+struct Variable {
+    uint32_t refs = 1;        // pools sharing it (EXPOSE)
+    std::string name;
+    ObjRef value;             // null: no value (never assigned or dropped)
+};
+
+struct VarPool {
+    std::unordered_map<std::string, Variable *> vars;
+    std::vector<Variable *> slots;   // per-node cache of the Code that runs in this pool
+    Activity *guardOwner = nullptr;  // object pools: the activity holding the guard
+    int guardCount = 0;
+    VarPool() = default;
+    VarPool(const VarPool &) = delete;
+    ~VarPool();
+    Variable *find(const std::string &name) const;
+    Variable *get(const std::string &name);   // creates an unset variable
+    void share(Variable *v);                  // EXPOSE: adopt another pool's variable
+};
+
+// ---------------------------------------------------------------- conditions
+
+// Thrown inside the interpreter to unwind Rexx activations; never crosses
+// the API (the API traps it into the thread context's pending condition).
+struct ConditionUnwind {
+    ObjRef condition;   // a Directory
+};
+// EXIT: unwinds to the program's top.
+struct ExitUnwind {
+    ObjRef value;
+};
+
+// ---------------------------------------------------------------- packages
+
+struct RoutineObj;
+
+struct PackageObj : RObject {
+    explicit PackageObj(RClass *c) : RObject(c, Prim::Package) {}
+    ~PackageObj() override;
+    std::unique_ptr<PackageAst> ast;
+    std::string name;        // program name as shown in error reports
+    std::string directory;   // where the file was found ("" for source text)
+    Instance *instance = nullptr;
+    std::vector<Ref<PackageObj>> required;
+    std::map<std::string, RClass *> classes;        // all classes of this package
+    std::map<std::string, RClass *> publicClasses;
+    std::map<std::string, Ref<RoutineObj>> routines;        // own ::routines + library routines
+    std::map<std::string, Ref<RoutineObj>> publicRoutines;
+    bool installed = false;
+    bool prologDone = false;
+    RClass *findClass(const std::string &upperName, int depth = 0);        // own, then required publics
+    RClass *findClassPublic(const std::string &upperName, int depth = 0);
+    RoutineObj *findRoutine(const std::string &upperName, int depth = 0);
+    RoutineObj *findRoutinePublic(const std::string &upperName, int depth = 0);
+};
+
+struct RoutineObj : RObject {
+    explicit RoutineObj(RClass *c) : RObject(c, Prim::Routine) {}
+    std::string name;
+    Code *code = nullptr;          // Rexx routine
+    Ref<PackageObj> package;
+    RexxRoutineEntryPoint native = nullptr;   // typed native routine
+    std::vector<uint16_t> signature;          // cached from the entry
+    bool signatureRead = false;
+};
+
+// ---------------------------------------------------------------- activations
+
+enum class CallType : uint8_t { Program, Subroutine, Function, Method, Interpret };
+
+struct Trap {
+    bool on = false;
+    bool isCall = false;       // CALL ON (not used for SYNTAX)
+    std::string label;
+};
+
+struct Activation {
+    Activity *activity = nullptr;
+    Activation *parent = nullptr;
+    Code *code = nullptr;
+    PackageObj *package = nullptr;
+    VarPool *vars = nullptr;
+    bool ownsVars = false;
+    RObject *self = nullptr;           // methods
+    RMethod *method = nullptr;
+    RClass *scope = nullptr;
+    std::vector<ObjRef> args;          // null entries: omitted
+    std::string name;                  // routine/method/program name
+    CallType callType = CallType::Program;
+    bool internal = false;             // internal routine (label call)
+    int line = 0;
+    std::map<std::string, Trap> traps; // condition name -> trap
+    ObjRef condition;                  // CONDITION('O')
+    int digits = 9, fuzz = 0;
+    bool engineering = false;
+    ObjRef contextObj;                 // .context, made on demand
+    size_t pc = 0;                     // index into code->instrs of the top level
+    bool procedureAllowed = false;     // next clause may be PROCEDURE
+    bool replied = false;
+    ObjRef replyValue;
+    VarPool *guardPool = nullptr;      // the object pool whose guard this method holds
+};
+
+// ---------------------------------------------------------------- activities
+
+// The state of one thread attached to one instance.
+struct Activity {
+    Instance *instance = nullptr;
+    pthread_t tid{};
+    Activation *top = nullptr;      // innermost activation
+    int depth = 0;                  // activation nesting
+    char *stackLow = nullptr;       // lowest usable address (control stack full below)
+    std::atomic<bool> haltPending{false};
+    std::string haltDescription;
+    Activity *outer = nullptr;      // the thread's previous attachment
+    ThreadCtx *rootCtx = nullptr;   // the thread context of this attachment
+
+    // Checks the control stack before a nested activation.
+    void checkStack();
+    // String value of any object (runs STRING for non-strings).
+    std::string stringValue(RObject *o);
+    ObjRef stringObject(RObject *o);  // an RString
+};
+
+Activity *currentActivity();    // of the calling thread, or null
+
+// ---------------------------------------------------------------- contexts
+
+struct ThreadCtx {
+    RexxThreadContext api;          // must stay first: handles cast back to ThreadCtx
+    Activity *activity = nullptr;
+    bool ownsActivity = false;      // made by AttachThread/RexxCreateInterpreter
+    std::vector<RObject *> locals;  // strong references released at detach
+    ObjRef pending;                 // pending condition
+    ObjRef raised;                  // RaiseException*/RaiseCondition: raised when the routine returns
+    Activation *caller = nullptr;   // for call contexts: the Rexx caller
+    bool isCall = false;            // the context of a native routine call
+    std::vector<std::string> stringCache;  // backing store for CSTRING results
+};
+
+struct CallCtx {
+    RexxCallContext api;            // must stay first
+    ThreadCtx tc;
+    RoutineObj *routine = nullptr;
+    RArray *argArray = nullptr;     // all arguments (owned)
+};
+
+RObject *keepLocal(ThreadCtx *tc, RObject *o);   // adds a local reference, returns o
+ThreadCtx *newThreadCtx(Activity *act, bool ownsActivity);
+void freeThreadCtx(ThreadCtx *tc);
+
+// ---------------------------------------------------------------- instances
+
+struct Instance {
+    RexxInstance api;               // must stay first
+    Ref<RDirectory> local;          // .local
+    std::map<std::string, Ref<PackageObj>> packages;   // loaded files by full path
+    std::map<std::string, NativeLibrary *> registered; // RegisterLibrary, by upper-cased name
+    std::vector<NativeLibrary *> libraries;            // loaded for this instance
+    std::vector<std::string> extensions;               // ExternalCallPathExt
+    std::set<Activity *> activities;
+    std::atomic<bool> terminated{false};
+    std::atomic<int> startedRunning{0};   // threads started by START/REPLY still running
+};
+
+Instance *instanceOf(RexxInstance *ri);
+bool instanceAlive(Instance *in);
+
+// Creates an instance and attaches the calling thread; null on failure.
+Instance *createInstance(RexxOption *options, ThreadCtx **ctx);
+void terminateInstance(Instance *in);
+void haltInstance(Instance *in);
+int haltThread(pthread_t tid);        // 1 when a thread running Rexx code was found
+bool anyInstanceAlive();
+void waitForAllTerminated();
+
+// Attach/detach the calling thread (nesting).
+ThreadCtx *attachThread(Instance *in);
+void detachThread(ThreadCtx *tc);
+
+// ---------------------------------------------------------------- native libraries
+
+struct NativeLibrary {
+    std::string name;                  // registered or file name
+    void *handle = nullptr;            // dlopen handle, null for registered tables
+    RexxPackageEntry *entry = nullptr;
+    std::set<Instance *> users;        // instances whose loader ran
+};
+
+// Finds/loads the library for `::requires "name" LIBRARY`; raises on failure.
+NativeLibrary *requireLibrary(Activity &act, Instance *in, const std::string &name);
+void addLibraryRoutines(PackageObj *pkg, NativeLibrary *lib);
+void releaseInstanceLibraries(Instance *in, ThreadCtx *tc);
+// Calls a typed native routine with Rexx arguments; returns its result.
+ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args);
+
+// ---------------------------------------------------------------- running code
+
+// Errors: raise a SYNTAX condition with Rexx error major.minor and inserts.
+[[noreturn]] void raiseError(Activity &act, int major, int minor, const std::vector<std::string> &inserts = {});
+// Raise SYNTAX 40.900-style from a code given as 40900 with substitutions.
+[[noreturn]] void raiseErrorCode(Activity &act, size_t code, const std::vector<ObjRef> &subs);
+[[noreturn]] void raiseCondition(Activity &act, const std::string &name, ObjRef description,
+                                 ObjRef additional, ObjRef extra = ObjRef());
+ObjRef makeSyntaxCondition(Activity &act, int major, int minor, const std::string &message,
+                           ObjRef additional = ObjRef());
+
+// Sends a message.  `args` entries may be null (omitted).  Result may be null
+// (no value).  Raises 97.1 when not understood.
+ObjRef send(Activity &act, RObject *receiver, const std::string &upperName,
+            const std::vector<ObjRef> &args, RClass *startAfter = nullptr);
+// Runs method `m` (native or Rexx) on `receiver`.
+ObjRef invokeMethod(Activity &act, RMethod *m, RObject *receiver, const std::vector<ObjRef> &args);
+ObjRef send0(Activity &act, RObject *receiver, const std::string &upperName);
+ObjRef send1(Activity &act, RObject *receiver, const std::string &upperName, RObject *a1);
+
+// Runs a Rexx method body on `self`.
+ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args);
+ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args, CallType ct);
+// Runs a package's prolog as a program with arguments; handles EXIT.
+ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &args, CallType ct);
+
+// Packages.
+Ref<PackageObj> loadPackageFile(Activity &act, Instance *in, const std::string &name,
+                                const std::string &callerDir, bool runProlog);
+Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string &name,
+                                  const char *src, size_t len, bool runProlog);
+// Parse only; on bad syntax returns null and sets *cond to the SYNTAX condition.
+Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &name,
+                             const char *src, size_t len, ObjRef *cond);
+void installPackage(Activity &act, PackageObj *pkg);
+std::string findProgramFile(Instance *in, const std::string &name, const std::string &callerDir);
+
+// Class lookup in a package chain, then .local, then .environment.
+RClass *lookupClass(Activity &act, PackageObj *pkg, const std::string &upperName);
+ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &upperName);
+
+// The .context object of an activation.
+ObjRef contextObject(Activation *a);
+
+// Built-in functions (builtins.cpp): returns true when `name` is one.
+bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRef> &args, ObjRef *result);
+
+// Installs the native methods of the built-in classes (classes.cpp) and of
+// Message and START (threads.cpp).
+void installBuiltinMethods();
+void installThreadMethods();
+
+// Guards of guarded methods (threads.cpp).
+void acquireGuard(Activity &act, VarPool *pool);
+void releaseGuard(Activity &act, VarPool *pool);
+void guardWhen(Activity &act, VarPool *pool, bool on, const std::function<bool()> &cond);
+// REPLY: continues activation `a` from a.pc on a new thread.
+void continueOnNewThread(Activation &a);
+void waitForStartedThreads(Instance *in);
+
+// Process-wide search directory of the runtime's own lib (next to librexx).
+const std::string &runtimeLibDir();
+
+std::string upper(const std::string &s);
+
+}  // namespace rexx
+
+#endif

@@ -1,0 +1,261 @@
+// object.cpp - object lifetime, classes and method lookup.
+#include "object.h"
+
+#include <cctype>
+
+#include "interp.h"
+
+namespace rexx {
+
+Builtins B;
+
+RObject::~RObject() {
+    delete objectName;
+    if (objectVars) {
+        for (auto &p : *objectVars) delete p.second;
+        delete objectVars;
+    }
+}
+
+RMethod::~RMethod() { decref(package); }
+
+void destroyObject(RObject *o) { delete o; }
+
+// ---------------------------------------------------------------- tables
+
+RObject *StrTable::get(const std::string &k) const {
+    auto it = pos.find(k);
+    return it == pos.end() ? nullptr : slots[it->second].second.get();
+}
+
+void StrTable::put(const std::string &k, RObject *v) {
+    if (!v) { remove(k); return; }
+    auto it = pos.find(k);
+    if (it != pos.end()) {
+        auto &slot = slots[it->second].second;
+        if (!slot) ++live;
+        slot = v;
+        return;
+    }
+    pos.emplace(k, slots.size());
+    slots.emplace_back(k, ObjRef(v));
+    ++live;
+}
+
+ObjRef StrTable::remove(const std::string &k) {
+    auto it = pos.find(k);
+    if (it == pos.end()) return ObjRef();
+    size_t at = it->second;
+    ObjRef old = std::move(slots[at].second);
+    pos.erase(it);
+    slots[at].first.clear();
+    if (old) --live;
+    // compact when mostly tombstones so that long put/remove loops stay bounded
+    if (slots.size() > 32 && live < slots.size() / 4) {
+        std::vector<std::pair<std::string, ObjRef>> kept;
+        kept.reserve(live);
+        pos.clear();
+        for (auto &s : slots)
+            if (s.second) { pos.emplace(s.first, kept.size()); kept.emplace_back(std::move(s)); }
+        slots.swap(kept);
+    }
+    return old;
+}
+
+void StrTable::clear() {
+    pos.clear();
+    slots.clear();
+    live = 0;
+}
+
+size_t RArray::count() const {
+    size_t n = 0;
+    for (auto &i : items) if (i) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------- construction
+
+RString *newString(std::string v) { return new RString(B.String, std::move(v)); }
+RString *newString(const char *p, size_t n) { return new RString(B.String, std::string(p, n)); }
+
+RString *newInteger(int64_t v) {
+    RString *s = new RString(B.String, std::to_string(v));
+    s->intState = 1;
+    s->ival = v;
+    return s;
+}
+
+RArray *newArray(size_t size) {
+    RArray *a = new RArray(B.Array);
+    a->items.resize(size);
+    return a;
+}
+
+RDirectory *newDirectory() { return new RDirectory(B.Directory); }
+RStem *newStem(const std::string &name) { return new RStem(B.Stem, name); }
+RObject *boolObj(bool b) { return b ? static_cast<RObject *>(B.trueObj) : B.falseObj; }
+
+uint64_t identityHash(RObject *o) {
+    static uint64_t next = 1;   // under the lock; never reused, so never shared
+    if (!o->hashId) o->hashId = next++;
+    return o->hashId;
+}
+
+bool isPrimString(const RObject *o) { return o && o->prim == Prim::String && o->cls == B.String; }
+bool isStringLike(const RObject *o) { return o && o->prim == Prim::String; }
+
+// ---------------------------------------------------------------- classes
+
+const std::vector<RClass *> &RClass::mro() {
+    if (mroValid) return mroCache;
+    mroCache.clear();
+    mroCache.push_back(this);
+    for (RClass *m : mixins)
+        for (RClass *c : m->mro())
+            if (c != B.Object) mroCache.push_back(c);
+    if (superclass)
+        for (RClass *c : superclass->mro()) mroCache.push_back(c);
+    // drop duplicates, keeping the first occurrence
+    std::vector<RClass *> uniq;
+    for (RClass *c : mroCache) {
+        bool seen = false;
+        for (RClass *u : uniq) if (u == c) { seen = true; break; }
+        if (!seen) uniq.push_back(c);
+    }
+    mroCache.swap(uniq);
+    mroValid = true;
+    return mroCache;
+}
+
+bool isSubclassOf(RClass *c, RClass *of) {
+    if (!c || !of) return false;
+    for (RClass *k : c->mro()) if (k == of) return true;
+    return false;
+}
+
+bool isInstanceOf(RObject *o, RClass *c) { return o && isSubclassOf(o->cls, c); }
+
+static RMethod *lookupIn(const std::vector<RClass *> &order, bool classSide,
+                         const std::string &name, RClass *startAfter) {
+    bool active = startAfter == nullptr;
+    for (RClass *c : order) {
+        if (!active) { if (c == startAfter) active = true; continue; }
+        auto &table = classSide ? c->classMethods : c->methods;
+        auto it = table.find(name);
+        if (it != table.end()) return it->second.get();
+    }
+    return nullptr;
+}
+
+RMethod *findMethod(RObject *receiver, const std::string &name, RClass *startAfter) {
+    if (receiver->prim == Prim::Class) {
+        // a class object: its own class methods along its superclass chain,
+        // then the instance methods of its metaclass
+        RClass *k = static_cast<RClass *>(receiver);
+        if (RMethod *m = lookupIn(k->mro(), true, name, startAfter)) return m;
+        if (startAfter && isSubclassOf(k, startAfter)) startAfter = nullptr;
+        return lookupIn(k->cls->mro(), false, name, startAfter);
+    }
+    return lookupIn(receiver->cls->mro(), false, name, startAfter);
+}
+
+RMethod *findMethodFrom(RObject *receiver, const std::string &name, RClass *from) {
+    if (receiver->prim == Prim::Class) {
+        if (RMethod *m = lookupIn(from->mro(), true, name, nullptr)) return m;
+        return lookupIn(receiver->cls->mro(), false, name, nullptr);
+    }
+    return lookupIn(from->mro(), false, name, nullptr);
+}
+
+void defineNative(RClass *c, const char *name, NativeFn fn, bool classMethod) {
+    Ref<RMethod> m = new RMethod(B.Method);
+    m->name = name;
+    m->native = fn;
+    m->scope = c;
+    (classMethod ? c->classMethods : c->methods)[name] = m;
+    ++c->generation;
+}
+
+RClass *newClass(const std::string &id, RClass *superclass, PackageObj *pkg) {
+    RClass *meta = superclass && superclass->cls ? superclass->cls : B.Class;
+    RClass *c = new RClass(meta, id);
+    c->superclass = superclass;
+    c->package = pkg;
+    c->instancePrim = superclass ? superclass->instancePrim : Prim::Object;
+    return c;
+}
+
+std::string defaultName(RObject *o) {
+    if (o == B.nil) return "The NIL object";
+    if (o->prim == Prim::Class) return "The " + static_cast<RClass *>(o)->id + " class";
+    const std::string &id = o->cls->id;
+    char c = id.empty() ? 'x' : static_cast<char>(std::tolower(static_cast<unsigned char>(id[0])));
+    bool vowel = c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u';
+    return (vowel ? "an " : "a ") + id;
+}
+
+bool sameIndex(RObject *a, RObject *b) {
+    if (a == b) return true;
+    if (isStringLike(a) && isStringLike(b))
+        return static_cast<RString *>(a)->value == static_cast<RString *>(b)->value;
+    return false;
+}
+
+// ---------------------------------------------------------------- bootstrap
+
+static RClass *bootClass(const char *id, RClass *super, Prim p) {
+    RClass *c = new RClass(nullptr, id);
+    c->superclass = super;
+    c->instancePrim = p;
+    return c;
+}
+
+void initObjectModel() {
+    B.Object = bootClass("Object", nullptr, Prim::Object);
+    B.Class = bootClass("Class", B.Object, Prim::Class);
+    B.Object->cls = B.Class;
+    B.Class->cls = B.Class;
+    B.Class->isMetaclass = true;
+    B.String = bootClass("String", B.Object, Prim::String);
+    B.Array = bootClass("Array", B.Object, Prim::Array);
+    B.List = bootClass("List", B.Object, Prim::List);
+    B.Directory = bootClass("Directory", B.Object, Prim::Directory);
+    B.Relation = bootClass("Relation", B.Object, Prim::Relation);
+    B.Stem = bootClass("Stem", B.Object, Prim::Stem);
+    B.Method = bootClass("Method", B.Object, Prim::Method);
+    B.Routine = bootClass("Routine", B.Object, Prim::Routine);
+    B.Package = bootClass("Package", B.Object, Prim::Package);
+    B.Message = bootClass("Message", B.Object, Prim::Message);
+    B.Context = bootClass("RexxContext", B.Object, Prim::Context);
+    B.Supplier = bootClass("Supplier", B.Object, Prim::Supplier);
+    B.Pointer = bootClass("Pointer", B.Object, Prim::Pointer);
+    for (RClass *c : {B.String, B.Array, B.List, B.Directory, B.Relation, B.Stem, B.Method,
+                      B.Routine, B.Package, B.Message, B.Context, B.Supplier, B.Pointer})
+        c->cls = B.Class;
+
+    B.nil = new RObject(B.Object, Prim::Object);
+    B.nil->immortal = true;
+    B.trueObj = newString("1");
+    B.trueObj->immortal = true;
+    B.trueObj->intState = 1;
+    B.trueObj->ival = 1;
+    B.falseObj = newString("0");
+    B.falseObj->immortal = true;
+    B.falseObj->intState = 1;
+    B.empty = newString("");
+    B.empty->immortal = true;
+
+    B.environment = newDirectory();
+    B.environment->immortal = true;
+    for (RClass *c : {B.Object, B.Class, B.String, B.Array, B.List, B.Directory, B.Relation,
+                      B.Stem, B.Method, B.Routine, B.Package, B.Message, B.Supplier, B.Pointer})
+        B.environment->table.put(upper(c->id), c);
+    B.environment->table.put("ENVIRONMENT", B.environment);
+    B.environment->table.put("NIL", B.nil);
+    B.environment->table.put("TRUE", B.trueObj);
+    B.environment->table.put("FALSE", B.falseObj);
+    installBuiltinMethods();
+}
+
+}  // namespace rexx

@@ -1,0 +1,246 @@
+// object.h - the object model: reference-counted objects, classes, methods,
+// strings and the built-in collections.
+//
+// Every object is an RObject.  Reference counts are plain integers changed
+// only while the interpreter lock is held (see gil.h), so they need no
+// atomics.  Classes, .nil, .true and .false are immortal.  An object nobody
+// references is deleted at once; cycles are not collected.
+#ifndef REXXHOST_OBJECT_H
+#define REXXHOST_OBJECT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace rexx {
+
+struct RObject;
+struct RClass;
+struct RString;
+struct RMethod;
+struct Activity;
+struct VarPool;
+
+enum class Prim : uint8_t {
+    Object, String, Array, List, Directory, Relation, Stem, Class, Method,
+    Routine, Package, Message, Context, Supplier, Pointer,
+};
+
+// ---------------------------------------------------------------- references
+
+void destroyObject(RObject *o);
+
+struct RObject {
+    explicit RObject(RClass *c, Prim p) : prim(p), cls(c) {}
+    virtual ~RObject();
+    RObject(const RObject &) = delete;
+    RObject &operator=(const RObject &) = delete;
+
+    uint32_t refs = 0;
+    Prim prim;
+    bool immortal = false;
+    RClass *cls;
+    // instance variables of Rexx-defined classes: one pool per scope class
+    std::vector<std::pair<RClass *, VarPool *>> *objectVars = nullptr;
+    uint64_t hashId = 0;  // identity hash, assigned on first request
+    std::string *objectName = nullptr;  // OBJECTNAME=, when set
+};
+
+inline void incref(RObject *o) { if (o) ++o->refs; }
+inline void decref(RObject *o) {
+    if (o && --o->refs == 0 && !o->immortal) destroyObject(o);
+}
+
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(T *p) : p_(p) { incref(p_); }                       // NOLINT: implicit by design
+    Ref(const Ref &r) : p_(r.p_) { incref(p_); }
+    Ref(Ref &&r) noexcept : p_(r.p_) { r.p_ = nullptr; }
+    template <class U>
+    Ref(const Ref<U> &r) : p_(r.get()) { incref(p_); }      // NOLINT
+    ~Ref() { decref(p_); }
+    Ref &operator=(const Ref &r) { T *old = p_; p_ = r.p_; incref(p_); decref(old); return *this; }
+    Ref &operator=(Ref &&r) noexcept { if (this != &r) { T *old = p_; p_ = r.p_; r.p_ = nullptr; decref(old); } return *this; }
+    Ref &operator=(T *p) { T *old = p_; p_ = p; incref(p_); decref(old); return *this; }
+    T *get() const { return p_; }
+    T *operator->() const { return p_; }
+    T &operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // Hands the reference to the caller without decrementing.
+    T *release() { T *p = p_; p_ = nullptr; return p; }
+    // Adopts a pointer whose reference the caller already owns.
+    static Ref adopt(T *p) { Ref r; r.p_ = p; return r; }
+private:
+    T *p_ = nullptr;
+};
+
+using ObjRef = Ref<RObject>;
+
+// ---------------------------------------------------------------- strings
+
+struct RString : RObject {
+    RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
+    std::string value;
+    // cached numeric view: 0 unknown, 1 plain integer in `ival`, 2 not a plain integer
+    mutable int8_t intState = 0;
+    mutable int64_t ival = 0;
+};
+
+// ---------------------------------------------------------------- methods
+
+struct Args {
+    RObject *const *v = nullptr;  // borrowed; an entry is null when omitted
+    size_t n = 0;
+    RObject *at(size_t i) const { return i < n ? v[i] : nullptr; }  // 0-based
+    bool has(size_t i) const { return i < n && v[i] != nullptr; }
+};
+
+using NativeFn = ObjRef (*)(Activity &act, RObject *self, const Args &args);
+
+struct Code;
+struct PackageObj;
+
+struct RMethod : RObject {
+    explicit RMethod(RClass *c) : RObject(c, Prim::Method) {}
+    std::string name;
+    NativeFn native = nullptr;
+    Code *code = nullptr;           // Rexx body (owned by its package's AST)
+    PackageObj *package = nullptr;  // strong, for Rexx bodies
+    RClass *scope = nullptr;        // class that defines the method
+    bool isPrivate = false;
+    bool guarded = true;
+    bool isAbstract = false;
+    enum Attr : uint8_t { None, Get, Set } attr = None;
+    std::string attrVar;            // variable behind an attribute
+    ~RMethod() override;
+};
+
+// ---------------------------------------------------------------- classes
+
+struct RClass : RObject {
+    RClass(RClass *meta, std::string id) : RObject(meta, Prim::Class), id(std::move(id)) { immortal = true; }
+    std::string id;                       // "String", "Array" ... as the class's name
+    RClass *superclass = nullptr;
+    std::vector<RClass *> mixins;         // INHERIT
+    Prim instancePrim = Prim::Object;     // what NEW makes (inherited from the built-in base)
+    std::unordered_map<std::string, Ref<RMethod>> methods;      // instance methods
+    std::unordered_map<std::string, Ref<RMethod>> classMethods; // methods of the class object
+    PackageObj *package = nullptr;        // defining package (weak)
+    bool isMetaclass = false;
+    bool hasUnknown = false;              // cached: some class in the chain defines UNKNOWN
+    uint32_t generation = 0;              // bumped when a method is defined
+
+    // Method resolution order: this class, its mixins, then the superclass's.
+    const std::vector<RClass *> &mro();
+    std::vector<RClass *> mroCache;
+    bool mroValid = false;
+};
+
+// ---------------------------------------------------------------- collections
+
+struct RArray : RObject {
+    explicit RArray(RClass *c) : RObject(c, Prim::Array) {}
+    std::vector<ObjRef> items;   // slot i+1 of Rexx; null entries are empty slots
+    size_t count() const;        // slots that hold an item
+};
+
+struct RList : RObject {
+    explicit RList(RClass *c) : RObject(c, Prim::List) {}
+    struct Entry { uint64_t index; ObjRef item; };
+    std::deque<Entry> entries;
+    uint64_t nextIndex = 1;
+};
+
+// Insertion-ordered string-keyed table (Directory, Stem elements).
+struct StrTable {
+    std::unordered_map<std::string, size_t> pos;
+    std::vector<std::pair<std::string, ObjRef>> slots;  // removed entries have null items
+    size_t live = 0;
+    RObject *get(const std::string &k) const;
+    void put(const std::string &k, RObject *v);
+    ObjRef remove(const std::string &k);
+    void clear();
+    template <class F> void each(F f) const {
+        for (auto &s : slots) if (s.second) f(s.first, s.second.get());
+    }
+};
+
+struct RDirectory : RObject {
+    explicit RDirectory(RClass *c) : RObject(c, Prim::Directory) {}
+    StrTable table;
+    Ref<RMethod> unknownMethod;   // SETMETHOD('UNKNOWN') not supported; kept for layout
+};
+
+struct RRelation : RObject {
+    explicit RRelation(RClass *c) : RObject(c, Prim::Relation) {}
+    struct Pair { ObjRef index; ObjRef item; };
+    std::vector<Pair> pairs;
+};
+
+struct RStem : RObject {
+    RStem(RClass *c, std::string n) : RObject(c, Prim::Stem), name(std::move(n)) {}
+    std::string name;          // "S." as created
+    ObjRef defaultValue;       // null: an unset element's value is its name
+    StrTable elements;
+};
+
+struct RPointer : RObject {      // opaque native handle (.Pointer)
+    explicit RPointer(RClass *c) : RObject(c, Prim::Pointer) {}
+    void *ptr = nullptr;
+};
+
+// ---------------------------------------------------------------- the built-ins
+
+struct Builtins {
+    RClass *Object, *Class, *String, *Array, *List, *Directory, *Relation, *Stem,
+        *Method, *Routine, *Package, *Message, *Context, *Supplier, *Pointer;
+    RObject *nil;
+    RString *trueObj, *falseObj, *empty;
+    RDirectory *environment;   // process-wide .environment
+};
+
+extern Builtins B;
+
+void initObjectModel();    // once per process, under the lock
+
+// Construction helpers (each returns a new object with no references yet
+// held elsewhere; wrap in Ref at once).
+RString *newString(std::string v);
+RString *newString(const char *p, size_t n);
+RString *newInteger(int64_t v);
+RArray *newArray(size_t size = 0);
+RDirectory *newDirectory();
+RStem *newStem(const std::string &name);
+RObject *boolObj(bool b);
+
+// Identity text ("IDENTITYHASH") unique among live objects.
+uint64_t identityHash(RObject *o);
+
+// Text of a string object, or of the string value of any object without
+// running Rexx code when it can (see Activity::stringValue for the full form).
+bool isPrimString(const RObject *o);   // an RString of class String exactly
+bool isStringLike(const RObject *o);   // any RString (String or a subclass)
+
+// Class relations.
+bool isSubclassOf(RClass *c, RClass *of);
+bool isInstanceOf(RObject *o, RClass *c);
+RMethod *findMethod(RObject *receiver, const std::string &name, RClass *startAfter = nullptr);
+// Lookup that starts at class `from` (FORWARD CLASS): for a class object its
+// class methods from `from` upwards, then its metaclass's methods.
+RMethod *findMethodFrom(RObject *receiver, const std::string &name, RClass *from);
+void defineNative(RClass *c, const char *name, NativeFn fn, bool classMethod = false);
+RClass *newClass(const std::string &id, RClass *superclass, PackageObj *pkg);
+
+std::string defaultName(RObject *o);   // "an Array", "The NIL object", "The String class"
+
+// Relation/collection equality of indexes: strings by value, others by identity.
+bool sameIndex(RObject *a, RObject *b);
+
+}  // namespace rexx
+
+#endif
