@@ -173,5 +173,3 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
 }
 
 }  // namespace rexx
-// TEMPORARY-UNTIL-BIFS: removed once bifs.cpp lands
-namespace rexx { __attribute__((weak)) bool callStringBuiltin(Activity &, const std::string &, const std::vector<ObjRef> &, ObjRef *) { return false; } }

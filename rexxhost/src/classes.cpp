@@ -330,10 +330,24 @@ NATIVE(strMakeString) { (void)act; (void)args; return newString(str(self)->value
 
 // The built-in functions that are also String methods: the receiver is
 // their first argument.
+// For POS, LASTPOS, WORDPOS, COUNTSTR, CHANGESTR, INSERT and OVERLAY the
+// receiver is the function's second argument (the haystack or the target).
 template <const char *Name>
 NATIVE(strBif) {
-    std::vector<ObjRef> a{ObjRef(self)};
-    for (size_t i = 0; i < args.n; ++i) a.push_back(args.v[i]);
+    static const bool second = [] {
+        for (const char *n : {"POS", "LASTPOS", "WORDPOS", "COUNTSTR", "CHANGESTR", "INSERT", "OVERLAY"})
+            if (std::string(n) == Name) return true;
+        return false;
+    }();
+    std::vector<ObjRef> a;
+    if (second) {
+        a.push_back(args.at(0));
+        a.push_back(self);
+        for (size_t i = 1; i < args.n; ++i) a.push_back(args.v[i]);
+    } else {
+        a.push_back(self);
+        for (size_t i = 0; i < args.n; ++i) a.push_back(args.v[i]);
+    }
     ObjRef r;
     if (!callBuiltin(act, Name, a, &r)) raiseError(act, 97, 1, {str(self)->value, Name});
     return r;

@@ -228,6 +228,7 @@ const Secondary kSecondary[] = {
     {40, 12, "Function &1 argument &2 must be a whole number; found \"&3\""},
     {40, 13, "Function &1 argument &2 must be zero or positive; found \"&3\""},
     {40, 14, "Function &1 argument &2 must be positive; found \"&3\""},
+    {40, 19, "Function &1 argument 2 (\"&2\") is not in the format described by argument 3 (\"&3\")"},
     {40, 21, "Function &1 argument &2 must not be null"},
     {40, 23, "Function &1 argument &2 must be a single character; found \"&3\""},
     {40, 24, "Function &1 argument &2 must be a binary string; found \"&3\""},
@@ -235,6 +236,7 @@ const Secondary kSecondary[] = {
     {40, 26, "Function &1 argument &2 must be a valid symbol; found \"&3\""},
     {40, 28, "Function &1 argument &2 must start with one of the options \"&3\"; found \"&4\""},
     {40, 29, "Function &1 cannot convert to format \"&2\""},
+    {40, 32, "RANDOM difference between argument 1 (\"&1\") and argument 2 (\"&2\") must not exceed 100000"},
     {40, 33, "Function &1 argument &2 (\"&3\") must not be greater than argument &4 (\"&5\")"},
     {40, 35, "Function &1 argument &2 cannot be expressed as a whole number; found \"&3\""},
     {40, 38, "Function &1 argument &2 is not large enough to format \"&3\""},
@@ -313,7 +315,6 @@ const Secondary kSecondary[] = {
     {99, 907, "Option &1 is given more than once on a ::&2 directive"},
     {99, 908, "Unknown keyword on a ::&1 directive; found \"&2\""},
     {99, 909, "String or symbol expected after &1; found \"&2\""},
-    {99, 910, "Options &1 and &2 conflict on a ::&3 directive"},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // eval.cpp - the evaluator: expressions, instructions and activations.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,7 @@ struct Runner {
     RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
     std::string tailOf(CompoundExpr *c);
     ObjRef varValue(Expr *e);
+    ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line);
@@ -200,6 +202,40 @@ std::string Runner::tailOf(CompoundExpr *c) {
     return tail;
 }
 
+// The value of a variable given by name; a compound name's tail parts are
+// substituted like those of a compound symbol.
+ObjRef Runner::valueOfName(const std::string &name) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+        Variable *v = a.vars->get(name);
+        return v->value ? v->value : ObjRef(newString(name));
+    }
+    std::string stem = name.substr(0, dot + 1), tail;
+    size_t p = dot + 1;
+    bool first = true;
+    while (p <= name.size()) {
+        size_t q = name.find('.', p);
+        if (q == std::string::npos) q = name.size();
+        std::string part = name.substr(p, q - p);
+        if (!first) tail += '.';
+        first = false;
+        if (!part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]))) {
+            Variable *tv = a.vars->find(part);
+            tail += tv && tv->value ? act.stringValue(tv->value.get()) : part;
+        } else {
+            tail += part;
+        }
+        p = q + 1;
+    }
+    Variable *sv = a.vars->get(stem);
+    if (sv->value && sv->value->prim == Prim::Stem) {
+        RStem *st = static_cast<RStem *>(sv->value.get());
+        if (RObject *o = st->elements.get(tail)) return o;
+        if (st->defaultValue) return st->defaultValue;
+    }
+    return newString(stem + tail);
+}
+
 void Runner::novalue(const std::string &name) {
     auto it = a.traps.find("NOVALUE");
     if (it != a.traps.end() && it->second.on) raiseCondition(act, "NOVALUE", newString(name), ObjRef());
@@ -295,8 +331,9 @@ bool Runner::evalLogical(Expr *e, const char *what) {
     std::string s = act.stringValue(v.get());
     if (s == "1") return true;
     if (s == "0") return false;
-    (void)what;
-    raiseError(act, 34, 1, {s});
+    int minor = std::strcmp(what, "WHEN") == 0 ? 2 : std::strcmp(what, "WHILE") == 0 ? 3
+              : std::strcmp(what, "UNTIL") == 0 ? 4 : 1;
+    raiseError(act, 34, minor, {s});
 }
 
 ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
@@ -809,8 +846,8 @@ Flow Runner::execParse(ParseInstr *p) {
         break;
     }
     case ParseInstr::Var: {
-        Variable *v = a.vars->get(p->varName);
-        s = v->value ? act.stringValue(v->value.get()) : p->varName;
+        ObjRef v = valueOfName(p->varName);
+        s = act.stringValue(v.get());
         break;
     }
     case ParseInstr::Value:
@@ -856,7 +893,7 @@ Flow Runner::execRaise(RaiseInstr *r) {
         throw ConditionUnwind{cond};
     }
     if (r->condition == "PROPAGATE") {
-        if (!a.condition) raiseError(act, 40, 1, {});
+        if (!a.condition) raiseError(act, 98, 900, {"RAISE PROPAGATE needs a trapped condition"});
         throw ConditionUnwind{a.condition};
     }
     std::string name = r->condition == "USER" ? "USER " + r->userName : r->condition;
@@ -865,7 +902,7 @@ Flow Runner::execRaise(RaiseInstr *r) {
 }
 
 Flow Runner::execForward(ForwardInstr *f) {
-    if (!a.method && !f->to) raiseError(act, 99, 1, {});
+    if (!a.method && !f->to) raiseError(act, 98, 900, {"FORWARD without TO is valid only in a method"});
     ObjRef target = f->to ? eval(f->to) : ObjRef(a.self);
     std::string message = f->message ? upper(evalString(f->message)) : a.name;
     std::vector<ObjRef> args;

@@ -18,6 +18,8 @@
 //  - ::ROUTINE and ::METHOD names are upper-cased also when quoted; ::CLASS
 //    names (and SUBCLASS, INHERIT ... names) keep their case when quoted.
 //  - Code after ::REQUIRES, ::CLASS or ::OPTIONS is error 99.906.
+//  - Instructions this runtime lacks (INTERPRET, QUEUE, PUSH, ...) parse as
+//    commands, as any unknown keyword does in Rexx.
 #include <cstring>
 #include <unordered_set>
 
@@ -220,6 +222,7 @@ private:
     Expr *parsePostfix(Expr *e);
     Expr *parseCall(const Token &name, bool quoted);
     std::vector<Expr *> parseArgList(Tok close);
+    std::vector<Expr *> parseParenList();
     Expr *binary(Op op, Expr *l, Expr *r);
     Expr *symbolExpr(const Token &t);
     Expr *targetExpr(const Token &t);
@@ -241,15 +244,21 @@ private:
     Instr *parseBranch(int keywordLine, bool afterElse);
     Instr *parseDo(bool isLoop);
     void parseRepetitor(DoInstr *d, bool isLoop, std::string *control);
+    void takeControlVariable(DoInstr *d, std::string *control);
+    void parseControlledLoop(DoInstr *d, std::string *control);
+    void parseOverLoop(DoInstr *d, std::string *control);
     void parseConditional(DoInstr *d);
     void parseBlockBody(std::vector<Instr *> *body, int errSub, int openLine);
     Instr *parseSelect();
+    SelectInstr::When parseWhen();
+    std::string parseLabelOption();
     Instr *parseLeave(InstrKind kind);
     Instr *parseUse();
     std::vector<ExposeItem> parseNameList(const char *what);
     Instr *parseProcedure();
     Instr *parseSignal();
     Instr *parseRaise();
+    void parseRaiseOption(RaiseInstr *r);
     Instr *parseParse();
     Instr *parseParseFrom(ParseInstr *p);
     void parseTemplates(ParseInstr *p);
@@ -268,6 +277,7 @@ private:
     void parseRoutine(int line);
     void parseClass(int line);
     void parseMethod(int line, bool attributeDirective);
+    void parseMethodOptions(MethodDef *m, bool attributeDirective);
     void addMethodKey(const std::string &name, bool isClass, int line);
 };
 
@@ -496,6 +506,12 @@ std::vector<Expr *> Parser::parseArgList(Tok close) {
     }
     stops_ = saved;
     return args;
+}
+
+// The (e1, e2, ...) of RAISE ... ARRAY and FORWARD ARRAY.
+std::vector<Expr *> Parser::parseParenList() {
+    if (cur().kind != Tok::LParen) failExpr();
+    return parseArgList(Tok::RParen);
 }
 
 Expr *Parser::parsePostfix(Expr *e) {
@@ -857,12 +873,7 @@ Instr *Parser::parseDo(bool isLoop) {
     const int doLine = clauseLine_;
     advance();
     auto *d = make<DoInstr>();
-    if (isWord(cur(), "LABEL") && !isOp(peek(), Op::Eq)) {
-        advance();
-        if (cur().kind != Tok::Symbol) fail(20, 1, {"LABEL", found()});
-        d->label = upper(cur());
-        advance();
-    }
+    d->label = parseLabelOption();
     std::string control;
     parseRepetitor(d, isLoop, &control);
     parseConditional(d);
@@ -890,53 +901,56 @@ Instr *Parser::parseDo(bool isLoop) {
 void Parser::parseRepetitor(DoInstr *d, bool isLoop, std::string *control) {
     const Token &t = cur();
     const Token &n = peek();
+    const bool symbol = t.kind == Tok::Symbol;
     if (atClauseEnd()) {
         d->loop = isLoop ? LoopKind::Forever : LoopKind::Simple;
-        return;
-    }
-    if (t.kind == Tok::Symbol && !isOp(n, Op::Eq)) {
-        if (isWord(t, "FOREVER")) {
-            d->loop = LoopKind::Forever;
-            advance();
-            return;
-        }
-        if (isWord(t, "WHILE") || isWord(t, "UNTIL")) {
-            d->loop = LoopKind::Forever;  // only the condition ends it
-            return;
-        }
-        if (isWord(n, "OVER")) {
-            d->loop = LoopKind::Over;
-            d->control = targetExpr(t);
-            *control = upper(t);
-            advance();
-            advance();
-            d->from = parseExprWith(kStopOver, true);
-            if (isWord(cur(), "FOR")) {
-                advance();
-                d->forCount = parseExprWith(kStopOver, true);
-                if (isWord(cur(), "FOR")) fail(27, 1, {"FOR"});
-            }
-            return;
-        }
-    }
-    if (t.kind == Tok::Symbol && isOp(n, Op::Eq)) {
-        d->loop = LoopKind::Controlled;
-        d->control = targetExpr(t);
-        *control = upper(t);
+    } else if (symbol && isOp(n, Op::Eq)) {
+        parseControlledLoop(d, control);
+    } else if (isWord(t, "FOREVER")) {
+        d->loop = LoopKind::Forever;
         advance();
-        advance();
-        d->from = parseExprWith(kStopDoFrom, true);
-        for (;;) {
-            const Token &k = cur();
-            Expr **slot = isWord(k, "TO") ? &d->to : isWord(k, "BY") ? &d->by : isWord(k, "FOR") ? &d->forCount : nullptr;
-            if (!slot) return;
-            if (*slot) fail(27, 1, {upper(k)});
-            advance();
-            *slot = parseExprWith(kStopDoFrom, true);
-        }
+    } else if (isWord(t, "WHILE") || isWord(t, "UNTIL")) {
+        d->loop = LoopKind::Forever;  // only the condition ends it
+    } else if (symbol && isWord(n, "OVER")) {
+        parseOverLoop(d, control);
+    } else {
+        d->loop = LoopKind::Count;
+        d->forCount = parseExprWith(kStopCond, true);
     }
-    d->loop = LoopKind::Count;
-    d->forCount = parseExprWith(kStopCond, true);
+}
+
+// At the control variable; consumes it and the '=' or OVER after it.
+void Parser::takeControlVariable(DoInstr *d, std::string *control) {
+    d->control = targetExpr(cur());
+    *control = upper(cur());
+    advance();
+    advance();
+}
+
+// i = from [TO t] [BY b] [FOR f], the options in any order, each once.
+void Parser::parseControlledLoop(DoInstr *d, std::string *control) {
+    d->loop = LoopKind::Controlled;
+    takeControlVariable(d, control);
+    d->from = parseExprWith(kStopDoFrom, true);
+    for (;;) {
+        const Token &k = cur();
+        Expr **slot = isWord(k, "TO") ? &d->to : isWord(k, "BY") ? &d->by : isWord(k, "FOR") ? &d->forCount : nullptr;
+        if (!slot) return;
+        if (*slot) fail(27, 1, {upper(k)});
+        advance();
+        *slot = parseExprWith(kStopDoFrom, true);
+    }
+}
+
+// i OVER collection [FOR f]
+void Parser::parseOverLoop(DoInstr *d, std::string *control) {
+    d->loop = LoopKind::Over;
+    takeControlVariable(d, control);
+    d->from = parseExprWith(kStopOver, true);
+    if (!isWord(cur(), "FOR")) return;
+    advance();
+    d->forCount = parseExprWith(kStopOver, true);
+    if (isWord(cur(), "FOR")) fail(27, 1, {"FOR"});
 }
 
 void Parser::parseConditional(DoInstr *d) {
@@ -966,40 +980,23 @@ Instr *Parser::parseSelect() {
     const int selLine = clauseLine_;
     advance();
     auto *s = make<SelectInstr>();
-    if (isWord(cur(), "LABEL")) {
-        advance();
-        if (cur().kind != Tok::Symbol) fail(20, 1, {"LABEL", found()});
-        s->label = upper(cur());
-        advance();
-    }
+    s->label = parseLabelOption();
     endClause("SELECT instruction");
     blocks_.push_back(Block{s->label, std::string(), false});
     for (;;) {
         skipNullClauses();
-        const Token &t = cur();
-        if (t.kind == Tok::Eof || t.kind == Tok::DColon) fail(14, 2, {std::to_string(selLine)}, selLine);
-        if (isClauseKeyword("WHEN")) {
-            SelectInstr::When w;
-            w.line = clauseLine_ = t.line;
-            advance();
-            w.cond = parseExprWith(kStopThen, true);
-            skipNullClauses();
-            if (!isClauseKeyword("THEN")) fail(18, 2, {std::to_string(w.line), found()}, w.line);
-            int thenLine = cur().line;
-            advance();
-            w.action = parseBranch(thenLine, false);
-            s->whens.push_back(w);
-            continue;
-        }
-        bool otherwise = isClauseKeyword("OTHERWISE");
-        if (s->whens.empty() || (!otherwise && !isClauseKeyword("END")))
-            fail(7, s->whens.empty() ? 1 : 2, {std::to_string(selLine), found()});
-        if (otherwise) {
-            advance();
-            s->hasOtherwise = true;
-            parseBlockBody(&s->otherwise, 2, selLine);
-        }
-        break;
+        Tok k = cur().kind;
+        if (k == Tok::Eof || k == Tok::DColon) fail(14, 2, {std::to_string(selLine)}, selLine);
+        if (!isClauseKeyword("WHEN")) break;
+        s->whens.push_back(parseWhen());
+    }
+    const bool otherwise = isClauseKeyword("OTHERWISE");
+    if (s->whens.empty() || (!otherwise && !isClauseKeyword("END")))
+        fail(7, s->whens.empty() ? 1 : 2, {std::to_string(selLine), found()});
+    if (otherwise) {
+        advance();
+        s->hasOtherwise = true;
+        parseBlockBody(&s->otherwise, 2, selLine);
     }
     blocks_.pop_back();
     clauseLine_ = cur().line;
@@ -1010,6 +1007,30 @@ Instr *Parser::parseSelect() {
     }
     endClause("END clause");
     return s;
+}
+
+// WHEN expr THEN instruction
+SelectInstr::When Parser::parseWhen() {
+    SelectInstr::When w;
+    w.line = clauseLine_ = cur().line;
+    advance();
+    w.cond = parseExprWith(kStopThen, true);
+    skipNullClauses();
+    if (!isClauseKeyword("THEN")) fail(18, 2, {std::to_string(w.line), found()}, w.line);
+    int thenLine = cur().line;
+    advance();
+    w.action = parseBranch(thenLine, false);
+    return w;
+}
+
+// [LABEL name] after DO, LOOP or SELECT; "" when absent.
+std::string Parser::parseLabelOption() {
+    if (!isWord(cur(), "LABEL") || isOp(peek(), Op::Eq)) return std::string();
+    advance();
+    if (cur().kind != Tok::Symbol) fail(20, 1, {"LABEL", found()});
+    std::string name = upper(cur());
+    advance();
+    return name;
 }
 
 Instr *Parser::parseLeave(InstrKind kind) {
@@ -1140,29 +1161,31 @@ Instr *Parser::parseRaise() {
     } else if (r->condition == "SYNTAX" || r->condition == "ERROR" || r->condition == "FAILURE") {
         r->code = parseExprWith(kStopRaise, true);
     }
-    while (!atClauseEnd()) {
-        const Token &k = cur();
-        bool payloadFree = !r->additional && !r->hasArray;
-        if (isWord(k, "ADDITIONAL") && payloadFree) {
-            advance();
-            r->additional = parseExprWith(kStopRaise, true);
-        } else if (isWord(k, "ARRAY") && payloadFree) {
-            advance();
-            if (cur().kind != Tok::LParen) failExpr();
-            r->array = parseArgList(Tok::RParen);
-            r->hasArray = true;
-        } else if (isWord(k, "DESCRIPTION") && !r->description) {
-            advance();
-            r->description = parseExprWith(kStopRaise, true);
-        } else if ((isWord(k, "RETURN") || isWord(k, "EXIT")) && !r->isReturn && !r->isExit) {
-            (isWord(k, "RETURN") ? r->isReturn : r->isExit) = true;
-            advance();
-            r->result = parseExprWith(kStopRaise, false);
-        } else {
-            fail(25, 22, {found()});
-        }
-    }
+    while (!atClauseEnd()) parseRaiseOption(r);
     return r;
+}
+
+// ADDITIONAL expr | ARRAY (e, ...) | DESCRIPTION expr | RETURN [expr] | EXIT [expr]
+void Parser::parseRaiseOption(RaiseInstr *r) {
+    const Token &k = cur();
+    const bool payloadFree = !r->additional && !r->hasArray;
+    if (isWord(k, "ADDITIONAL") && payloadFree) {
+        advance();
+        r->additional = parseExprWith(kStopRaise, true);
+    } else if (isWord(k, "ARRAY") && payloadFree) {
+        advance();
+        r->array = parseParenList();
+        r->hasArray = true;
+    } else if (isWord(k, "DESCRIPTION") && !r->description) {
+        advance();
+        r->description = parseExprWith(kStopRaise, true);
+    } else if ((isWord(k, "RETURN") || isWord(k, "EXIT")) && !r->isReturn && !r->isExit) {
+        (isWord(k, "RETURN") ? r->isReturn : r->isExit) = true;
+        advance();
+        r->result = parseExprWith(kStopRaise, false);
+    } else {
+        fail(25, 22, {found()});
+    }
 }
 
 Instr *Parser::parseParse() {
@@ -1328,8 +1351,7 @@ Instr *Parser::parseForward() {
             f->arguments = parseTerm();
         } else if (isWord(k, "ARRAY") && argsFree) {
             advance();
-            if (cur().kind != Tok::LParen) failExpr();
-            f->array = parseArgList(Tok::RParen);
+            f->array = parseParenList();
             f->hasArray = true;
         } else {
             fail(25, 18, {found()});
@@ -1504,37 +1526,49 @@ void Parser::addMethodKey(const std::string &name, bool isClass, int line) {
     if (!methodKeys_.insert((isClass ? "C:" : "I:") + name).second) fail(99, 904, {name}, line);
 }
 
-// ::METHOD name [CLASS] [PUBLIC|PRIVATE] [GUARDED|UNGUARDED] [ABSTRACT] [ATTRIBUTE]
-// ::ATTRIBUTE name [GET|SET] [CLASS] [PUBLIC|PRIVATE] [GUARDED|UNGUARDED]
-void Parser::parseMethod(int line, bool attributeDirective) {
+// The group an option of ::METHOD / ::ATTRIBUTE belongs to (each group may
+// be given once), or "" when the directive has no such option.
+static const char *methodOptionGroup(const std::string &opt, bool attributeDirective) {
+    if (opt == "CLASS") return "CLASS";
+    if (opt == "ABSTRACT") return "ABSTRACT";
+    if (opt == "PUBLIC" || opt == "PRIVATE") return "PUBLIC";
+    if (opt == "GUARDED" || opt == "UNGUARDED") return "GUARDED";
+    if (opt == "PROTECTED" || opt == "UNPROTECTED") return "PROTECTED";  // accepted, no effect
+    if (!attributeDirective && opt == "ATTRIBUTE") return "ATTRIBUTE";
+    if (attributeDirective && (opt == "GET" || opt == "SET")) return "GET";
+    return "";
+}
+
+void Parser::parseMethodOptions(MethodDef *m, bool attributeDirective) {
     const char *dir = attributeDirective ? "ATTRIBUTE" : "METHOD";
-    MethodDef m;
-    m.line = line;
-    m.name = directiveName(attributeDirective ? "::ATTRIBUTE" : "::METHOD", true);
-    if (pkg_->classes.empty()) fail(99, 905, {dir, m.name}, line);
     std::unordered_set<std::string> seen;
     while (!atClauseEnd()) {
         const Token &k = cur();
         std::string opt = upper(k);
-        std::string group;
-        if (opt == "CLASS" || opt == "ABSTRACT") group = opt;
-        else if (opt == "PUBLIC" || opt == "PRIVATE") group = "PUBLIC";
-        else if (opt == "GUARDED" || opt == "UNGUARDED") group = "GUARDED";
-        else if (opt == "PROTECTED" || opt == "UNPROTECTED") group = "PROTECTED";
-        else if (!attributeDirective && opt == "ATTRIBUTE") group = opt;
-        else if (attributeDirective && (opt == "GET" || opt == "SET")) group = "GET";
-        if (k.kind != Tok::Symbol || group.empty()) fail(99, 908, {dir, found()});
+        const char *group = methodOptionGroup(opt, attributeDirective);
+        if (k.kind != Tok::Symbol || !*group) fail(99, 908, {dir, found()});
         if (!seen.insert(group).second) fail(99, 907, {opt, dir});
         advance();
-        if (opt == "CLASS") m.isClass = true;
-        else if (opt == "ABSTRACT") m.isAbstract = true;
-        else if (opt == "PRIVATE") m.isPrivate = true;
-        else if (opt == "UNGUARDED") m.isGuarded = false;
-        else if (opt == "ATTRIBUTE") m.attribute = MethodDef::AttrBoth;
-        else if (opt == "GET") m.attribute = MethodDef::AttrGet;
-        else if (opt == "SET") m.attribute = MethodDef::AttrSet;
+        if (opt == "CLASS") m->isClass = true;
+        else if (opt == "ABSTRACT") m->isAbstract = true;
+        else if (opt == "PRIVATE") m->isPrivate = true;
+        else if (opt == "UNGUARDED") m->isGuarded = false;
+        else if (opt == "ATTRIBUTE") m->attribute = MethodDef::AttrBoth;
+        else if (opt == "GET") m->attribute = MethodDef::AttrGet;
+        else if (opt == "SET") m->attribute = MethodDef::AttrSet;
     }
-    if (attributeDirective && m.attribute == MethodDef::NotAttribute) m.attribute = MethodDef::AttrBoth;
+    if (attributeDirective && m->attribute == MethodDef::NotAttribute) m->attribute = MethodDef::AttrBoth;
+}
+
+// ::METHOD name [CLASS] [PUBLIC|PRIVATE] [GUARDED|UNGUARDED] [ABSTRACT] [ATTRIBUTE]
+// ::ATTRIBUTE name [GET|SET] [CLASS] [PUBLIC|PRIVATE] [GUARDED|UNGUARDED]
+void Parser::parseMethod(int line, bool attributeDirective) {
+    MethodDef m;
+    m.line = line;
+    m.name = directiveName(attributeDirective ? "::ATTRIBUTE" : "::METHOD", true);
+    if (pkg_->classes.empty()) fail(99, 905, {attributeDirective ? "ATTRIBUTE" : "METHOD", m.name}, line);
+    parseMethodOptions(&m, attributeDirective);
+    // an attribute answers NAME and/or NAME=
     if (m.attribute != MethodDef::AttrSet) addMethodKey(m.name, m.isClass, line);
     if (m.attribute == MethodDef::AttrSet || m.attribute == MethodDef::AttrBoth)
         addMethodKey(m.name + "=", m.isClass, line);

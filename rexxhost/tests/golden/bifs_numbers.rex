@@ -1,0 +1,15 @@
+-- DATATYPE and the numeric built-in functions; [brackets] show blanks.
+say 'datatype:' datatype(' 12 ') datatype('') datatype('123*') datatype('1e5') datatype('1e') datatype('.5') datatype('-') datatype(' - 7.0 ')
+say 'datatype A:' datatype('ab12', 'A') datatype('ab 12', 'A') datatype('', 'A')
+say 'datatype B:' datatype('1010', 'B') datatype('10 1010', 'B') datatype('1 01', 'B') datatype('', 'B') datatype(' 1', 'B') datatype('102', 'B') datatype('1 0000 1111', 'b')
+say 'datatype L M U:' datatype('abc', 'L') datatype('aBc', 'L') datatype('aBc', 'M') datatype('a1', 'M') datatype('ABC', 'U') datatype('ABc', 'Upper') datatype('', 'U')
+say 'datatype N W:' datatype('12.5', 'N') datatype('abc', 'N') datatype('12', 'W') datatype('12.0', 'W') datatype('12.5', 'W') datatype('1E3', 'W') datatype('-7', 'w') datatype('1E-2', 'W') datatype(' 12 ', 'W') datatype('1.5e1', 'W')
+say 'datatype S X:' datatype('A.b!?_1', 'S') datatype('a-b', 'S') datatype('1F 0a', 'X') datatype('1 F0', 'X') datatype('1F0 a', 'X') datatype('', 'X') datatype('GG', 'X') datatype('AB ', 'X')
+say 'abs:' abs(-12.5) abs('  7 ') abs(0) abs(-0.0) abs('-007')
+say 'sign:' sign(-12.5) sign('0.000') sign(' +3 ') sign(-0)
+say 'max min:' max(1, 7, 3) min(1, 7, 3) max(-1.5, '-1.50') min(2, '2.0', 2.00) max(3) max(1e2, 99.9) min(' 5 ', 10) max(1.10, 1.1) max(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)
+say 'trunc:' trunc(12.3) trunc(12.378, 2) trunc(12, 2) trunc(-12.7) trunc(0.5) trunc(-0.5) trunc(1e3) trunc(123.456, 1) trunc(' 4 ')
+say 'format:' format(3) '['format('1.73', 4, 0)']' '['format(1.73, 4, 3)']' '['format(-0.1, 4, 1)']' '['format(0.000, 2)']' format(12.5, , 0) format(1.5, , 0) format(-1.5, , 0) format(0.5) format(-12.345, 3, 1)
+say 'format exponent:' format('12345.73', , , 2, 2) format('12345.73', , 3, 0) format('1.234573', , 3, 0) format('12345.73', , , 3, 6) format('1234567e5', , 3, 0) format(1e10) format(12345.73, , , , 3) format('1.5e20', 1, 2)
+numeric digits 5
+say 'digits 5:' trunc(123456.7) datatype(123456, 'W') datatype(12345, 'W') max(123456, 1) abs(-123456) min(2, 1.234567)
