@@ -552,19 +552,37 @@ void ccSetVar(RexxCallContext *c, CSTRING name, RexxObjectPtr v) {
     static_cast<RStem *>(sv->value.get())->elements.put(n.substr(dot + 1), obj(v));
 }
 
+// A compound name ("S.4") names an element of the stem "S."; the tail is
+// used as given (upper-cased like the whole name), without substitution.
+RObject *contextVar(Activation *a, const std::string &n) {
+    size_t dot = n.find('.');
+    Variable *v = a->vars->find(dot == std::string::npos ? n : n.substr(0, dot + 1));
+    if (!v || !v->value) return nullptr;
+    if (dot == std::string::npos || dot + 1 == n.size()) return v->value.get();
+    if (v->value->prim != Prim::Stem) return nullptr;
+    return static_cast<RStem *>(v->value.get())->elements.get(n.substr(dot + 1));
+}
+
 RexxObjectPtr ccGetVar(RexxCallContext *c, CSTRING name) {
     GilLock lock;
     Activation *a = callerOf(c);
     if (!a || !name) return nullptr;
-    Variable *v = a->vars->find(upper(name));
-    return v && v->value ? out(&callOf(c)->tc, v->value.get()) : nullptr;
+    return out(&callOf(c)->tc, contextVar(a, upper(name)));
 }
 
 void ccDropVar(RexxCallContext *c, CSTRING name) {
     GilLock lock;
     Activation *a = callerOf(c);
     if (!a || !name) return;
-    if (Variable *v = a->vars->find(upper(name))) v->value = ObjRef();
+    std::string n = upper(name);
+    size_t dot = n.find('.');
+    if (dot == std::string::npos || dot + 1 == n.size()) {
+        if (Variable *v = a->vars->find(n)) v->value = ObjRef();
+        return;
+    }
+    Variable *v = a->vars->find(n.substr(0, dot + 1));
+    if (v && v->value && v->value->prim == Prim::Stem)
+        static_cast<RStem *>(v->value.get())->elements.remove(n.substr(dot + 1));
 }
 
 RexxObjectPtr ccCallerContext(RexxCallContext *c) {

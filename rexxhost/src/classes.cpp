@@ -30,9 +30,7 @@ void maxArgs(Activity &act, const Args &args, size_t n) {
 std::string needString(Activity &act, const Args &args, size_t i) { return act.stringValue(need(act, args, i)); }
 
 int64_t wholeArg(Activity &act, RObject *v, size_t pos, bool positive) {
-    Activation tmp;
-    tmp.activity = &act;
-    Activation &a = act.top ? *act.top : tmp;
+    Activation &a = numericContext(act);
     int64_t n;
     if (!toWhole(a, v, &n)) raiseError(act, 93, 905, {std::to_string(pos + 1), act.stringValue(v)});
     if (positive && n < 1) raiseError(act, 93, 906, {std::to_string(pos + 1), act.stringValue(v)});
@@ -247,9 +245,7 @@ NATIVE(strCaselessEquals) {
 
 template <Op op>
 NATIVE(strArith) {
-    Activation tmp;
-    tmp.activity = &act;
-    Activation &a = act.top ? *act.top : tmp;
+    Activation &a = numericContext(act);
     if constexpr (op == Op::Neg || op == Op::Plus) {
         (void)args;
         return prefixArith(a, op, self);
@@ -277,9 +273,7 @@ int compareStrings(Activity &act, RObject *l, RObject *r, bool strict) {
         int c = x.compare(y);
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
-    Activation tmp;
-    tmp.activity = &act;
-    Activation &a = act.top ? *act.top : tmp;
+    Activation &a = numericContext(act);
     int nc;
     Ref<RString> ry = newString(y);
     if (numericCompare(a, l, ry.get(), &nc)) return nc;
@@ -621,7 +615,9 @@ NATIVE(dirPut) {
     return ObjRef();
 }
 
-NATIVE(dirHasEntry) { return boolObj(dir(self)->table.get(needString(act, args, 0)) != nullptr); }
+NATIVE(dirHasIndex) { return boolObj(dir(self)->table.get(needString(act, args, 0)) != nullptr); }
+// The ENTRY family (entry, setEntry, hasEntry) names entries in upper case.
+NATIVE(dirHasEntry) { return boolObj(dir(self)->table.get(upper(needString(act, args, 0))) != nullptr); }
 
 NATIVE(dirRemove) {
     ObjRef old = dir(self)->table.remove(needString(act, args, 0));
@@ -1178,7 +1174,7 @@ void installBuiltinMethods() {
     defineNative(D, "PUT", dirPut);
     defineNative(D, "[]=", dirPut);
     defineNative(D, "HASENTRY", dirHasEntry);
-    defineNative(D, "HASINDEX", dirHasEntry);
+    defineNative(D, "HASINDEX", dirHasIndex);
     defineNative(D, "REMOVE", dirRemove);
     defineNative(D, "ENTRY", dirEntry);
     defineNative(D, "SETENTRY", dirSetEntry);

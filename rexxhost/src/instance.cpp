@@ -1,6 +1,7 @@
 // instance.cpp - interpreter instances, thread attachment, native libraries
 // and the typed-routine calling protocol.
 #include <algorithm>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
@@ -63,6 +64,13 @@ void setStackLimit(Activity *act) {
 }  // namespace
 
 Activity *currentActivity() { return tlsActivity; }
+
+Activation &numericContext(Activity &act) {
+    if (act.top) return *act.top;
+    thread_local Activation *defaults = new Activation();   // never freed: used until the thread ends
+    defaults->activity = &act;
+    return *defaults;
+}
 
 Instance *instanceOf(RexxInstance *ri) { return reinterpret_cast<Instance *>(ri); }
 
@@ -129,7 +137,29 @@ void detachThread(ThreadCtx *tc) {
 
 // ---------------------------------------------------------------- native libraries
 
+// At process exit the unloaders of libraries that live instances still use
+// run once, with the interpreter lock taken and never given back, so that no
+// other thread runs Rexx code (or calls the library) after its unloader.
+// When another thread keeps the lock busy, the unloaders are skipped rather
+// than run beside it.
+static void unloadAtExit() {
+    if (!gil::tryAcquireFor(100)) return;
+    for (auto &kv : openLibraries()) {
+        NativeLibrary *lib = kv.second;
+        if (lib->users.empty() || !lib->entry || !lib->entry->unloader) continue;
+        Instance *in = *lib->users.begin();
+        lib->users.clear();
+        Activity *act = new Activity();
+        act->instance = in;
+        act->tid = pthread_self();
+        ThreadCtx *tc = newThreadCtx(act, false);
+        lib->entry->unloader(&tc->api);
+    }
+}
+
 static void runLoader(NativeLibrary *lib, Instance *in, Activity *act) {
+    static bool exitHook = [] { return std::atexit(unloadAtExit) == 0; }();
+    (void)exitHook;
     if (lib->users.count(in)) return;
     lib->users.insert(in);
     in->libraries.push_back(lib);
@@ -257,10 +287,7 @@ static void convertArg(Activity &act, CallCtx &cc, RoutineObj *, size_t pos, uin
         break;
     case RXARG_SIZE: {
         int64_t n;
-        Activation *top = act.top;
-        Activation tmp;
-        if (!top) { tmp.activity = &act; top = &tmp; }
-        if (!toWhole(*top, arg, &n) || n < 0) raiseError(act, 88, 904, {p, act.stringValue(arg)});
+        if (!toWhole(numericContext(act), arg, &n) || n < 0) raiseError(act, 88, 904, {p, act.stringValue(arg)});
         vd.value.value_size_t = static_cast<size_t>(n);
         break;
     }

@@ -34,6 +34,7 @@ void release();
 bool held();
 void yieldIfWanted();          // between clauses
 int releaseAll();              // fully release; returns the depth to restore
+bool tryAcquireFor(int ms);    // takes the lock only if it becomes free within ms
 void restore(int depth);
 }  // namespace gil
 
@@ -168,6 +169,10 @@ struct Activity {
 };
 
 Activity *currentActivity();    // of the calling thread, or null
+
+// The innermost activation, or (outside any Rexx code) a per-thread one with
+// the default NUMERIC settings: where native code finds DIGITS and FUZZ.
+Activation &numericContext(Activity &act);
 
 // ---------------------------------------------------------------- contexts
 

@@ -193,17 +193,33 @@ void installPackage(Activity &act, PackageObj *pkg) {
     PackageAst &ast = *pkg->ast;
     // what it requires, in order; a required package's prolog runs once
     for (const RequiresDef &rq : ast.requires) {
-        Activation *saved = act.top;
-        int savedLine = saved ? saved->line : 0;
-        if (saved) saved->line = rq.line;
-        if (rq.library) {
-            NativeLibrary *lib = requireLibrary(act, in, rq.name);
-            addLibraryRoutines(pkg, lib);
-        } else {
-            Ref<PackageObj> r = loadPackageFile(act, in, rq.name, pkg->directory, true);
-            pkg->required.push_back(r);
+        try {
+            if (rq.library) {
+                NativeLibrary *lib = requireLibrary(act, in, rq.name);
+                addLibraryRoutines(pkg, lib);
+            } else {
+                Ref<PackageObj> r = loadPackageFile(act, in, rq.name, pkg->directory, true);
+                pkg->required.push_back(r);
+            }
+        } catch (ConditionUnwind &cu) {
+            // a failure of this ::requires itself is reported at its line
+            RDirectory *d = static_cast<RDirectory *>(cu.condition.get());
+            RObject *prog = d->table.get("PROGRAM");
+            if (!prog || !isStringLike(prog) || static_cast<RString *>(prog)->value.empty()) {
+                d->table.put("PROGRAM", newString(pkg->name));
+                d->table.put("POSITION", newInteger(rq.line));
+                const auto &lines = ast.lines;
+                std::string text = rq.line >= 1 && static_cast<size_t>(rq.line) <= lines.size() ? lines[rq.line - 1] : "";
+                size_t b = text.find_first_not_of(" \t");
+                text = b == std::string::npos ? "" : text.substr(b);
+                char num[32];
+                std::snprintf(num, sizeof num, "%6d", rq.line);
+                Ref<RList> tb = new RList(B.List);
+                tb->entries.push_back({tb->nextIndex++, newString(std::string(num) + " *-* " + text)});
+                d->table.put("TRACEBACK", tb.get());
+            }
+            throw;
         }
-        if (saved) saved->line = savedLine;
     }
     // classes: create all first, so superclasses may come in any order
     std::vector<RClass *> made;

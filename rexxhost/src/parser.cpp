@@ -1447,7 +1447,7 @@ void Parser::parseRequires(int line) {
     r.line = line;
     const Token &t = cur();
     if (t.kind == Tok::String) r.name = stringValue(t);
-    else if (t.kind == Tok::Symbol) r.name = std::string(text(t));
+    else if (t.kind == Tok::Symbol) r.name = upperCopy(std::string(text(t)));  // a symbol's value is upper case
     else fail(99, 909, {"::REQUIRES", found()});
     advance();
     while (!atClauseEnd()) {

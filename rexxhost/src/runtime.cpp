@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <sched.h>
+#include <thread>
+#include <chrono>
 
 #include "arith.h"
 #include "errors.h"
@@ -68,6 +70,24 @@ void release() {
 }
 
 bool held() { return depth > 0; }
+
+bool tryAcquireFor(int ms) {
+    if (depth > 0) { ++depth; return true; }
+    State &s = state();
+    for (int i = 0; i <= ms; ++i) {
+        {
+            std::lock_guard<std::mutex> lk(s.m);
+            if (s.serving == s.nextTicket) {
+                ++s.nextTicket;
+                s.owner = pthread_self();
+                depth = 1;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 int releaseAll() {
     int d = depth;

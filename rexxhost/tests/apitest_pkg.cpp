@@ -370,7 +370,8 @@ ROUTINE(DirOps) {
     RexxDirectoryObject nd = tc->NewDirectory();
     tc->DirectoryPut(nd, text(tc, "v"), "X");
     s += " new=" + std::to_string(tc->IsDirectory(nd)) + str(tc, tc->DirectoryAt(nd, "X"));
-    s += " removed=" + str(tc, tc->DirectoryRemove(nd, "X")) + str(tc, tc->DirectoryAt(nd, "X"));
+    s += " removed=" + str(tc, tc->DirectoryRemove(nd, "X"));
+    s += str(tc, tc->DirectoryAt(nd, "X"));
     return answer(c, argv, s);
 }
 
@@ -618,10 +619,15 @@ void loader(RexxThreadContext *tc) {
     tc->DirectoryPut(tc->GetLocalEnvironment(), tc->True(), "APITEST_LOADED");
 }
 
+// Counts; an unload at process exit has nobody left to read the count, so
+// it reports on standard error when APITEST_REPORT_UNLOAD is set.
 void unloader(RexxThreadContext *tc) {
-    (void)tc;
-    std::lock_guard<std::mutex> lk(countsLock);
-    ++unloads;
+    {
+        std::lock_guard<std::mutex> lk(countsLock);
+        ++unloads;
+    }
+    if (std::getenv("APITEST_REPORT_UNLOAD"))
+        std::fprintf(stderr, "apitest: unloaded, .local %s\n", tc && tc->GetLocalEnvironment() ? "reachable" : "missing");
 }
 
 #define ENTRY(name) {ROUTINE_TYPED_STYLE, 0, #name, reinterpret_cast<void *>(name), 0, 0}

@@ -9,6 +9,7 @@ say 'setter' p~x p~sum
 say 'string' p p~string
 say 'class' p~class~id (p~class == .point) (.point~class == .class)
 q = .point3~new(1, 2, 3)
+say 'builtin isA' 'abc'~isA(.string) .array~new~isA(.object) .point~hasMethod('new') .point3~hasMethod('origin')
 say 'subclass' q~sum q~class~superclass~id q~isA(.point) q~isA(.class) p~isA(.point3) q~isInstanceOf(.point)
 say 'super' q
 say 'class method' .point~origin .point~count

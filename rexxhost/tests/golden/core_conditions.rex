@@ -80,6 +80,8 @@ tries: procedure
   say 'label' try(3)
   say 'not found' try(4)
   say 'no method' try(5)
+  say 'no data' try(6)
+  say 'nil' try(7)
   return
 
 try: procedure
@@ -90,8 +92,12 @@ try: procedure
     when arg(1) = 3 then signal nosuchlabel
     when arg(1) = 4 then call nosuchroutine
     when arg(1) = 5 then x = .array~new~nosuchmethod
+    when arg(1) = 6 then x = nodata()
+    when arg(1) = 7 then x = .nil~nosuchmethod
   end
   return 'no error'
 tryFailed:
   c = condition('O')
   return c~code '|' c~message
+
+nodata: return

@@ -15,6 +15,12 @@ line = ''
 do i = 10 to 1 by -3; line = line i; end
 say 'by' line
 line = ''
+do i = 3 by -1 to 1; line = line i; end
+say 'by before to' line
+line = ''
+do i = 1 to 3 by -1; line = line i; end
+say 'wrong direction' '['line']'
+line = ''
 do i = 1 to 0; line = line i; end
 say 'none' line 'after' i
 line = ''

@@ -27,6 +27,15 @@ Abc = 5; say 'case' abc ABC aBc
 say 'constants' 1e2 0.5E1 007 1e+2 (1e2 + 0) (007 + 0) (1e+2 + 1) (.5 + 1)
 x_1 = 3; y!z = 4; q?r = 5; say 'symbols' x_1 y!z q?r
 say 'blanks' 'a'     'b'
+say 'bad source' badSource("say 'abc") badSource('say "abc') badSource('say 1 /* open') badSource("say '4g'x") badSource("say '('x") badSource("say ' 41'x") badSource("say '102'b")
 exit
 
 nargs: return arg()
+
+-- the code of the SYNTAX condition raised by translating the source
+badSource: procedure
+  signal on syntax name failed
+  r = .routine~new('bad', arg(1))
+  return 'no error'
+failed:
+  return condition('O')~code

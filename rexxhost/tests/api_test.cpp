@@ -1,0 +1,996 @@
+// api_test.cpp - the runtime's native API, driven through real Rexx code that
+// requires the native test package "apitest" (apitest_pkg.cpp) and calls its
+// routines, and through instances, threads and attachments made here.
+//
+// A snippet's answer is its result's string value, "<none>", or the
+// condition it raised as "NAME major.minor: message".  An expected answer
+// ending in '*' matches by prefix.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "rexxapi.h"
+
+namespace {
+
+const std::string kDir = APITEST_DIR;
+const std::string kRequires = "\n::requires \"apitest\" LIBRARY\n";
+
+// ---------------------------------------------------------------- harness
+
+struct Interp {
+    RexxInstance *instance = nullptr;
+    RexxThreadContext *tc = nullptr;
+    explicit Interp(RexxOption *options = nullptr) {
+        if (!RexxCreateInterpreter(&instance, &tc, options)) instance = nullptr, tc = nullptr;
+    }
+    ~Interp() { end(); }
+    // Detaches the creating thread, then terminates the instance.
+    void end() {
+        if (tc) tc->DetachThread();
+        if (instance) instance->Terminate();
+        tc = nullptr;
+        instance = nullptr;
+    }
+};
+
+// One attachment of the calling thread.
+struct Attached {
+    RexxThreadContext *tc = nullptr;
+    explicit Attached(RexxInstance *in) {
+        if (!in->AttachThread(&tc)) tc = nullptr;
+    }
+    ~Attached() {
+        if (tc) tc->DetachThread();
+    }
+};
+
+// Ends the process when a test hangs, so that one deadlock fails one test.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds) : thread_([this, seconds] { watch(seconds); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch(int seconds) {
+        std::unique_lock<std::mutex> lk(m_);
+        if (cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) return;
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        std::fprintf(stderr, "HUNG: %s.%s did not finish in %d s\n", info ? info->test_suite_name() : "?",
+                     info ? info->name() : "?", seconds);
+        std::fflush(stderr);
+        _exit(3);
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+std::string conditionText(RexxThreadContext *tc) {
+    RexxCondition c;
+    tc->DecodeConditionInfo(tc->GetConditionInfo(), &c);
+    std::string name = c.conditionName ? tc->ObjectToStringValue(c.conditionName) : "?";
+    if (name != "SYNTAX") return name;
+    std::string msg = c.message ? tc->ObjectToStringValue(c.message) : "";
+    return name + " " + std::to_string(c.code / 1000) + "." + std::to_string(c.code % 1000) + ": " + msg;
+}
+
+// The answer of an API call that ran Rexx code; clears its condition.
+std::string describe(RexxThreadContext *tc, RexxObjectPtr result) {
+    if (tc->CheckCondition()) {
+        std::string s = conditionText(tc);
+        tc->ClearCondition();
+        return s;
+    }
+    return result ? tc->ObjectToStringValue(result) : "<none>";
+}
+
+std::string runSource(RexxThreadContext *tc, const std::string &src) {
+    RexxRoutineObject r = tc->NewRoutine("snippet", src.data(), src.size());
+    if (!r) return "no routine: " + describe(tc, nullptr);
+    return describe(tc, tc->CallRoutine(r, nullptr));
+}
+
+// Runs `code` with the test package required and `directives` after it.
+std::string run(RexxThreadContext *tc, const std::string &code, const std::string &directives = "") {
+    return runSource(tc, code + kRequires + directives);
+}
+
+bool matches(const std::string &got, const std::string &want) {
+    if (!want.empty() && want.back() == '*') return got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+    return got == want;
+}
+
+#define EXPECT_ANSWER(got, want) EXPECT_PRED2(matches, got, want)
+
+struct Case {
+    std::string code;
+    std::string want;
+};
+
+void checkCases(RexxThreadContext *tc, const std::vector<Case> &cases, const std::string &directives = "") {
+    for (const Case &c : cases) {
+        std::string got = run(tc, c.code, directives);
+        EXPECT_TRUE(matches(got, c.want)) << "code:   " << c.code << "\nanswer: " << got << "\nwanted: " << c.want;
+    }
+}
+
+// Classes the snippets use.
+const std::string kClasses = R"(
+::requires ")" + kDir + R"(/api/classes.cls"
+::class Animal public
+::class Dog subclass Animal
+::class Maker
+::method make class
+  return self~new
+::method inst
+  return 'inst'
+::class MyStr subclass String
+::class Named
+::method string
+  return 'named!'
+::class BadStr
+::method string
+  raise syntax 40.900 additional ('bad')
+::class Boom
+::method go
+  raise syntax 40.900 additional ('kaboom')
+::method quiet
+  return
+::method args
+  return arg() arg(1, 'E') arg(2, 'E') arg(3, 'E')
+)";
+
+// Polls `.local[name]` through the API until it is set.
+bool waitForLocal(RexxThreadContext *tc, const char *name, int seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (tc->DirectoryAt(tc->GetLocalEnvironment(), name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Runs `f` on a new pthread with a stack of `stackBytes` (0: default).
+void onThread(size_t stackBytes, const std::function<void()> &f) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stackBytes) {
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
+    }
+    pthread_t t;
+    auto trampoline = [](void *p) -> void * {
+        (*static_cast<const std::function<void()> *>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, trampoline, const_cast<std::function<void()> *>(&f)), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(t, nullptr);
+}
+
+// The test package as the runtime opens it: beside librexx.
+void *apitestLibrary() {
+    static void *handle = [] {
+        Dl_info info;
+        if (!dladdr(reinterpret_cast<void *>(&RexxCreateInterpreter), &info) || !info.dli_fname) return (void *)nullptr;
+        std::string path = info.dli_fname;
+        path = path.substr(0, path.rfind('/')) + "/libapitest-" + std::to_string(sizeof(void *) * 8) + ".so";
+        return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    }();
+    return handle;
+}
+
+void loaderCounts(int *loads, int *unloads) {
+    auto counts = reinterpret_cast<void (*)(int *, int *)>(dlsym(apitestLibrary(), "apitest_counts"));
+    ASSERT_NE(counts, nullptr) << dlerror();
+    counts(loads, unloads);
+}
+
+RexxPackageEntry *apitestTable() {
+    auto get = reinterpret_cast<RexxGetPackageFunction>(dlsym(apitestLibrary(), "RexxGetPackage"));
+    return get ? get() : nullptr;
+}
+
+// ---------------------------------------------------------------- typed arguments
+
+TEST(ApiTypedArgs, ConvertsEachCode) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return EchoObject('abc')", "abc"},
+                   {"return EchoCString(12 + 1)", "13"},
+                   {"return EchoCString(.array~new)", "an Array"},
+                   {"return EchoCString(.named~new)", "named!"},
+                   {"return EchoString('x y')", "x y"},
+                   {"return Kinds(EchoString(.mystr~new('sub')))", "1000"},
+                   {"return EchoLogical(1) EchoLogical(.false)", "1 0"},
+                   {"return EchoSize(0) EchoSize(12)", "0 12"},
+                   {"s.1 = 'one'; r = EchoStem(s.); return r s.native", "one seen"},
+                   {"return EchoArgList('a', , 'c')", "3:a,<>,c"},
+                   {"return EchoArgList()", "0:"},
+                   {"call EchoObject 'x'; return result", "x"},
+                   {"return echocstring('lower')", "lower"},
+               },
+               kClasses);
+}
+
+TEST(ApiTypedArgs, OptionalSlotsShowExists) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return Optionals()", "00 00 00 00 00 00"},
+                          {"s.1 = 'x'; return Optionals('o', 'c', 's', 1, s., 7)", "11=o 11=c 11=s 11=1 11=x 11=7"},
+                          {"return Optionals(, 'c', , 0)", "00 11=c 00 11=0 00 00"},
+                          {"return Optionals(, , , , , 0)", "00 00 00 00 00 11=0"},
+                      });
+}
+
+TEST(ApiTypedArgs, RejectsBadCalls) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return EchoCString()", "SYNTAX 40.5: Missing argument in invocation of EchoCString; argument 1 is required"},
+                   {"return Optionals('a', 'b', 'c', 1, , 2, 3)", "SYNTAX 40.4: Too many arguments in invocation of Optionals; maximum expected is 6"},
+                   {"return EchoCString(1, 2)", "SYNTAX 40.4: *"},
+                   {"return EchoLogical('yes')", "SYNTAX 88.*"},
+                   {"return EchoLogical(2)", "SYNTAX 88.*"},
+                   {"return EchoSize(-1)", "SYNTAX 88.*"},
+                   {"return EchoSize('abc')", "SYNTAX 88.*"},
+                   {"return EchoSize(1.5)", "SYNTAX 88.*"},
+                   {"return EchoStem('s')", "SYNTAX 88.*"},
+                   {"return Optionals(, , , , 'notastem')", "SYNTAX 88.*"},
+               });
+}
+
+// ---------------------------------------------------------------- objects and messages
+
+TEST(ApiObjects, IdentityAndKinds) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return Identity(.nil)", "nil"},
+                   {"return Identity(.true) Identity(.false)", "true false"},
+                   {"return Identity(1 = 1) Identity(1 = 0)", "true false"},
+                   {"return Identity(EchoLogical(1)) Identity(EchoLogical(0))", "true false"},
+                   {"return Identity(HasMethod('abc', 'length'))", "true"},
+                   {"return Identity('abc')", "other"},
+                   {"return Kinds('abc')", "1000"},
+                   {"return Kinds(.array~new)", "0100"},
+                   {"return Kinds(.directory~new)", "0010"},
+                   {"s.1 = 1; return Kinds(s.)", "0001"},
+                   {"return Kinds(.mystr~new('x'))", "0000"},
+               },
+               kClasses);
+}
+
+TEST(ApiMessages, SendTrapsConditions) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return SendTo('abc', 'length')", "ok|=3"},
+                   {"return SendTo('abc', 'LeNgTh')", "ok|=3"},
+                   {"return SendTo(.array~of(1, 2), 'at', 2)", "ok|=2"},
+                   {"return SendTo('abc', 'nosuch')", "ok|!SYNTAX 97.1: *"},
+                   {"return SendTo(.boom~new, 'go')", "ok|!SYNTAX 40.900: kaboom"},
+                   {"return SendTo(.boom~new, 'quiet')", "ok|<none>"},
+                   {"return SendArgs(.boom~new, 'args')", "=3 1 0 1;=2 0 1 0"},
+                   // a condition left pending when the routine returns reaches the caller
+                   {"signal on syntax; x = SendTo('abc', 'nosuch', , 0); return 'not raised'\n"
+                    "syntax: return condition('O')~code symbol('X')",
+                    "97.1 LIT"},
+               },
+               kClasses);
+}
+
+TEST(ApiConditions, RaiseException1ReachesCaller) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"signal on syntax; x = RaiseError('boom'); return 'not raised'\n"
+                           "syntax: c = condition('O'); return c~code c~message after_raise symbol('X')",
+                           "40.900 boom ran LIT"},
+                          {"return RaiseError('boom')", "SYNTAX 40.900: boom"},
+                          {"call RaiseError 'boom'; return 'not raised'", "SYNTAX 40.900: boom"},
+                      });
+}
+
+TEST(ApiConditions, DecodedFields) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return ConditionFields('x = 1' || '0a'x || 'raise syntax 40.900 additional (''deep'')')",
+                           "SYNTAX code=40900 rc=40 pos=2 program=fields message=deep "
+                           "errortext=Incorrect call to routine | 0 noinfo"},
+                          {"return ConditionFields('return 1')", "no condition"},
+                      });
+
+    // bad syntax: NULL and a SYNTAX condition pending, positioned at the line
+    for (int viaPackage = 0; viaPackage < 2; ++viaPackage) {
+        const char src[] = "x = 1\ny = (\n";
+        RexxObjectPtr made = viaPackage ? (RexxObjectPtr)in.tc->LoadPackageFromData("bad", src, sizeof src - 1)
+                                        : (RexxObjectPtr)in.tc->NewRoutine("bad", src, sizeof src - 1);
+        EXPECT_EQ(made, nullptr) << "viaPackage " << viaPackage;
+        ASSERT_TRUE(in.tc->CheckCondition()) << "viaPackage " << viaPackage;
+        RexxCondition c;
+        in.tc->DecodeConditionInfo(in.tc->GetConditionInfo(), &c);
+        ASSERT_NE(c.conditionName, nullptr);
+        EXPECT_STREQ(in.tc->ObjectToStringValue(c.conditionName), "SYNTAX");
+        EXPECT_EQ(c.position, 2u);
+        EXPECT_GT(c.rc, 0);
+        EXPECT_EQ(c.code / 1000, c.rc);
+        ASSERT_NE(c.program, nullptr);
+        EXPECT_STREQ(in.tc->ObjectToStringValue(c.program), "bad");
+        in.tc->ClearCondition();
+        EXPECT_FALSE(in.tc->CheckCondition());
+        EXPECT_EQ(in.tc->GetConditionInfo(), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- the caller
+
+TEST(ApiCaller, ContextVariables) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"call SetVar 'abc', 42; return abc", "42"},
+                   {"abc = 1; call SetVar 'abc'; return symbol('ABC')", "LIT"},
+                   {"call SetVar 's.3', 'c'; return s.3", "c"},
+                   {"xyz = 'v'; return GetVar('xyz')", "v"},
+                   {"return GetVar('unsetvar')", "<unset>"},
+                   {"s.4 = 'd'; return GetVar('s.4')", "d"},
+                   {"r = sub(); return r symbol('ABC')", "in sub LIT"},
+               },
+               "::routine sub\ncall SetVar 'abc', 'in sub'\nreturn abc\n");
+}
+
+TEST(ApiCaller, CallerPackage) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return CallerPackage() == .context~package", "1"},
+                          {"return inner()", "1"},
+                      },
+               "::routine inner\nreturn CallerPackage() == .context~package\n");
+    std::string got = describe(in.tc, in.tc->CallProgram((kDir + "/api/callerpkg.rex").c_str(), nullptr));
+    EXPECT_TRUE(got.size() > 14 && got.compare(got.size() - 14, 14, "/callerpkg.rex") == 0) << got;
+}
+
+// ---------------------------------------------------------------- classes
+
+TEST(ApiClasses, IsOfTypeAndFindClass) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return TypeInfo(.dog~new, 'Animal')", "1 1 0"},
+                   {"return TypeInfo(.dog~new, 'animal')", "1 1 0"},
+                   {"return TypeInfo(.animal~new, 'Dog')", "0 0 0"},
+                   {"return TypeInfo('abc', 'String')", "1 1 0"},
+                   {"return TypeInfo(.shared~new, 'Shared')", "1 1 0"},
+                   {"return TypeInfo('abc', 'NoSuchClass')", "0 0 0"},
+                   {".local['LOCALCLS'] = .animal; return TypeInfo(.dog~new, 'LocalCls')", "1 1 0"},
+                   {"return FindClassOf('Animal') == .animal", "1"},
+                   {"return FindClassOf('Shared') == .shared", "1"},
+                   {"return FindClassOf('String') == .string", "1"},
+                   {"return FindClassOf('NoSuchClass')", "<null>"},
+                   {".environment['APITEST_ENVCLS'] = .dog; return FindClassOf('apitest_envcls') == .dog", "1"},
+               },
+               kClasses);
+
+    // from a plain thread context: no calling package, so .local and .environment
+    EXPECT_NE(in.tc->FindClass("String"), nullptr);
+    EXPECT_EQ(in.tc->FindClass("Animal"), nullptr);
+    EXPECT_EQ(in.tc->FindClass("NoSuchClass"), nullptr);
+    EXPECT_FALSE(in.tc->CheckCondition());
+    EXPECT_TRUE(in.tc->IsOfType(in.tc->NewStringFromAsciiz("s"), "string"));
+    EXPECT_FALSE(in.tc->IsOfType(in.tc->NewStringFromAsciiz("s"), "NoSuchClass"));
+    EXPECT_FALSE(in.tc->CheckCondition());
+}
+
+TEST(ApiClasses, HasMethod) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"return HasMethod(.maker, 'make')", "1"},
+                   {"return HasMethod(.maker, 'MAKE')", "1"},
+                   {"return HasMethod(.maker, 'new')", "1"},
+                   {"return HasMethod(.maker, 'inst')", "0"},
+                   {"return HasMethod(.maker~new, 'inst')", "1"},
+                   {"return HasMethod(.maker~new, 'make')", "0"},
+                   {"return HasMethod('abc', 'length')", "1"},
+                   {"return HasMethod('abc', 'nosuch')", "0"},
+               },
+               kClasses);
+}
+
+// ---------------------------------------------------------------- strings, numbers
+
+TEST(ApiStrings, ZeroBytesAndStringValues) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc,
+               {
+                   {"z = ZeroString(); return z~length (z == 'a' || '00'x || 'b')", "3 1"},
+                   {"return StringInfo('a' || '00'x || 'b')", "cond=none prim=1 len=3 cstr=1 hex=610062"},
+                   {"return StringInfo(12)", "cond=none prim=1 len=2 cstr=2 hex=3132"},
+                   {"return StringInfo(.mystr~new('xyz'))", "cond=none prim=1 len=3 cstr=3 hex=78797A"},
+                   {"return StringInfo(.named~new)", "cond=none prim=1 len=6 cstr=6 hex=6E616D656421"},
+                   // STRING raised: the condition is pending and the default name is used
+                   {"return StringInfo(.badstr~new)", "cond=SYNTAX 40.900: bad prim=1 len=8 cstr=8 hex=612042414453545*"},
+               },
+               kClasses);
+
+    // the same from a plain thread context
+    RexxStringObject s = in.tc->NewString("x\0y\0", 4);
+    EXPECT_EQ(in.tc->StringLength(s), 4u);
+    EXPECT_EQ(std::memcmp(in.tc->StringData(s), "x\0y\0", 5), 0);
+    EXPECT_STREQ(in.tc->ObjectToStringValue(in.tc->NewStringFromAsciiz("plain")), "plain");
+}
+
+TEST(ApiNumbers, Int32) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return Int32Of(12)", "ok 12"},
+                          {"return Int32Of('-2147483648')", "ok -2147483648"},
+                          {"return Int32Of('2147483647')", "ok 2147483647"},
+                          {"return Int32Of('7.0')", "ok 7"},
+                          {"return Int32Of('1E3')", "ok 1000"},
+                          {"return Int32Of('2147483648')", "fail 12345"},
+                          {"return Int32Of('abc')", "fail 12345"},
+                          {"return Int32Of(1.5)", "fail 12345"},
+                          {"return Int32Of(.array~new)", "fail 12345"},
+                          {"return Int32Make('-2147483648')", "-2147483648"},
+                          {"return Int32Make('2147483647') Int32Make('0')", "2147483647 0"},
+                          {"return Int32Make('-5') + 1", "-4"},
+                      });
+}
+
+// ---------------------------------------------------------------- collections, environments
+
+TEST(ApiCollections, ArraysDirectoriesStems) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return ArrayOps()",
+                           "3/0[<>,<>,<>] 3/1[<>,two,<>] 5/2[<>,two,<>,<>,five] 5/1[<>,<>,<>,<>,five] "
+                           "at0=<null> at9=<null> one=1/1[solo] two=2/2[x,y]"},
+                          {"a = .array~new; a[1] = 'x'; a[3] = 'z'; return ArrayInfo(a)", "3/2[x,<>,z]"},
+                          {"return ArrayInfo(.array~of('p', 'q'))", "2/2[p,q]"},
+                          {"return ArrayInfo('abc')", "not an array"},
+                          {"a = OneArray('solo'); return a~size a~items a[1]", "1 1 solo"},
+                          {"d = .directory~new; d~key = 'v'; r = DirOps(d)\n"
+                           "return r d['fromNative'] d~hasentry('FROMNATIVE')",
+                           "KEY=v key=<null> new=1v removed=v<null> n 0"},
+                          {"s.1 = 'one'; s.x = 'ex'; r = StemOps(s.); return r s.fromnative s.2 s.0",
+                           "X=ex 1=one MISSING=<null> x=<null> fn two 2"},
+                          {"return NewStemOps('FOO')", "stem=1 A=<null> A=v 1=w"},
+                      });
+}
+
+TEST(ApiEnvironment, LocalAndGlobal) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"call Env 'local', 'APITEST_L', 'lv'; return .local~apitest_l Env('local', 'APITEST_L')",
+                           "lv lv"},
+                          {".local~apitest_l2 = 'fromRexx'; return Env('local', 'APITEST_L2')", "fromRexx"},
+                          {"call Env 'global', 'APITEST_G', 'gv'; return .environment~apitest_g", "gv"},
+                          {"return Env('local', 'APITEST_NONE')", "<unset>"},
+                          {"return .local~apitest_loaded", "1"},   // put there by the package's loader
+                      });
+}
+
+// ---------------------------------------------------------------- running code
+
+TEST(ApiPrograms, CallLoadAndParse) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    const std::string api = kDir + "/api/";
+    checkCases(in.tc, {
+                          {"return RunProgram('" + api + "prog.rex', 'x')", "=prog: x"},
+                          {"return RunProgram('" + api + "nosuch.rex')", "!SYNTAX *"},
+                          {"return RunSource('return arg(1) * 2', 21)", "=42"},
+                          {"return RunSource('return')", "<none>"},
+                          {"return RunSource('return (')", "parse!SYNTAX *"},
+                          {"return RunSource('return 1 + ''a''')", "!SYNTAX 41.*"},
+                          {"a = LoadFile('" + api + "lib.cls', 'libhello'); b = LoadFile('" + api +
+                               "lib.cls', 'libhello')\nreturn a b .local~libprolog",
+                           "=lib hello =lib hello 1"},
+                          {"return LoadFile('" + api + "nosuch.cls', 'x')", "load!SYNTAX *"},
+                          {"return LoadData('mem', \".local~dataprolog = 'ran'\" || '0a'x || '::routine hi public' "
+                           "|| '0a'x || \"return 'hi from data'\", 'hi') .local~dataprolog",
+                           "=hi from data ran"},
+                          {"return LoadData('bad', 'x = (', 'hi')", "load!SYNTAX *"},
+                      });
+    // a bare program name is found in the directory of the calling program
+    EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "relcall.rex").c_str(), nullptr)), "=prog: rel");
+    RexxArrayObject args = in.tc->ArrayOfOne(in.tc->NewStringFromAsciiz("g"));
+    EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "prog.rex").c_str(), args)), "prog: g");
+    EXPECT_ANSWER(run(in.tc, "return 'x'", "::requires \"nosuchlibrary\" LIBRARY"), "no routine: SYNTAX *");
+}
+
+TEST(ApiGlobalRefs, SurviveRoutineAndTerminate) {
+    Watchdog dog(40);
+    RexxObjectPtr mine;
+    {
+        Interp a;
+        ASSERT_TRUE(a.tc);
+        ASSERT_EQ(run(a.tc, "d = .directory~new; d~who = 'kept' || ''; call KeepGlobal d; return 'ok'"), "ok");
+        mine = a.tc->RequestGlobalReference(a.tc->NewStringFromAsciiz("global text"));
+        EXPECT_EQ(run(a.tc, "return TakeGlobal()~who"), "kept");   // a later routine of the same instance
+    }
+    Interp b;
+    ASSERT_TRUE(b.tc);
+    EXPECT_EQ(run(b.tc, "return TakeGlobal()~who"), "kept");
+    EXPECT_EQ(run(b.tc, "call DropGlobal; return TakeGlobal()"), "<nothing kept>");
+    EXPECT_STREQ(b.tc->ObjectToStringValue(mine), "global text");
+    b.tc->ReleaseGlobalReference(mine);
+}
+
+// ---------------------------------------------------------------- threads
+
+TEST(ApiThreads, BlockedRoutineLetsOthersRun) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    ASSERT_EQ(run(in.tc, "return 'loaded'"), "loaded");
+    std::string blocked;
+    std::thread t([&] {
+        Attached a(in.instance);
+        blocked = a.tc ? run(a.tc, "return Block()") : "attach failed";
+    });
+    ASSERT_TRUE(waitForLocal(in.tc, "BLOCKED"));
+    // Rexx code and API calls on this thread while the other waits in native code
+    EXPECT_EQ(run(in.tc, "n = 0; do i = 1 to 500; n = n + EchoSize(i); end; return n RunSource('return 6 * 7')"),
+              "125250 =42");
+    RexxObjectPtr len = in.tc->SendMessage0(in.tc->NewStringFromAsciiz("abcd"), "length");
+    EXPECT_STREQ(len ? in.tc->ObjectToStringValue(len) : "<null>", "4");
+    EXPECT_EQ(run(in.tc, "call Release; return 'sent'"), "sent");
+    t.join();
+    EXPECT_EQ(blocked, "released");
+}
+
+TEST(ApiThreads, ForeignThreadFromRoutine) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    // the default stack, and the 320 KB that the i386 JVM gives its threads
+    for (const char *kb : {"0", "320"})
+        EXPECT_EQ(run(in.tc, std::string("d = .directory~new; r = ForeignThread(d, ") + kb + "); return r d~who"),
+                  "=foreign! foreign")
+            << "stack KB " << kb;
+}
+
+TEST(ApiThreads, NestedAttachInsideRoutine) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    checkCases(in.tc, {
+                          {"return NestedRun(\"return EchoCString('nested') || .local~apitest_loaded\" || '0a'x ||"
+                           " '::requires \"apitest\" LIBRARY')",
+                           "=nested1"},
+                          {"return 'after' NestedRun(\"return 1 + 'a'\")", "after !SYNTAX 41.*"},
+                          {"x = 'outer'; r = NestedRun(\"return symbol('X')\"); return r x", "=LIT outer"},
+                      });
+}
+
+TEST(ApiThreads, AttachmentsNest) {
+    Watchdog dog(40);
+    Interp a, b;
+    ASSERT_TRUE(a.tc && b.tc);
+    EXPECT_NE(a.tc->GetLocalEnvironment(), b.tc->GetLocalEnvironment());
+    ASSERT_EQ(run(a.tc, ".local~apitest_mark = 'a'; return 'ok'"), "ok");
+
+    // this thread: already attached by RexxCreateInterpreter, attached again
+    RexxThreadContext *again = nullptr;
+    ASSERT_TRUE(a.instance->AttachThread(&again));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, a.tc);
+    EXPECT_EQ(run(again, "return EchoCString('again') .local~apitest_mark"), "again a");
+    again->DetachThread();
+    EXPECT_EQ(run(a.tc, "return 'outer still attached'"), "outer still attached");
+
+    // a foreign thread: attached twice to one instance, then to another
+    std::vector<std::string> seen;
+    std::thread t([&] {
+        Attached outer(a.instance);
+        if (!outer.tc) { seen.push_back("attach failed"); return; }
+        {
+            Attached inner(a.instance);
+            seen.push_back(inner.tc ? run(inner.tc, "return .local~apitest_mark") : "attach failed");
+        }
+        seen.push_back(run(outer.tc, "return EchoCString('outer')"));
+        {
+            Attached other(b.instance);
+            seen.push_back(other.tc ? run(other.tc, "return .local~hasentry('APITEST_MARK')") : "attach failed");
+        }
+        seen.push_back(run(outer.tc, "return .local~hasentry('APITEST_MARK')"));
+    });
+    t.join();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "outer", "0", "1"}));
+}
+
+TEST(ApiThreads, ManyThreadsRunRexxAtOnce) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    ASSERT_EQ(run(in.tc, ".local~shared = .directory~new; return 'ok'"), "ok");
+    const int kThreads = 4;
+    std::vector<std::string> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            Attached a(in.instance);
+            if (!a.tc) { results[i] = "attach failed"; return; }
+            results[i] = run(a.tc, "d = .local~shared; t = " + std::to_string(i) +
+                                       "; n = 0\n"
+                                       "do i = 1 to 300\n"
+                                       "  d[t || '.' || i] = EchoObject(i)\n"
+                                       "  n = n + EchoSize(i) + Int32Make(i) + SendTo(i, 'length')~length\n"
+                                       "end\n"
+                                       "return n");
+        });
+    for (auto &t : threads) t.join();
+    // 2 * (1 + ... + 300) + 300 * length("ok|=1")
+    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(results[i], "91800") << "thread " << i;
+    EXPECT_EQ(run(in.tc, "return .local~shared~items"), std::to_string(kThreads * 300));
+}
+
+// ---------------------------------------------------------------- instances
+
+TEST(ApiInstances, TwoInstancesAreIndependent) {
+    Watchdog dog(40);
+    Interp a, b;
+    ASSERT_TRUE(a.tc && b.tc);
+    EXPECT_NE(a.tc->GetLocalEnvironment(), b.tc->GetLocalEnvironment());
+    EXPECT_EQ(a.tc->GetGlobalEnvironment(), b.tc->GetGlobalEnvironment());
+    EXPECT_EQ(run(a.tc, "call Env 'local', 'APITEST_WHO', 'a'; .environment~apitest_shared = 'from a'; return "
+                        ".local~apitest_who"),
+              "a");
+    EXPECT_EQ(run(b.tc, "return .local~hasentry('APITEST_WHO') .environment~apitest_shared"), "0 from a");
+    EXPECT_EQ(run(b.tc, ".local~apitest_who = 'b'; return .local~apitest_who"), "b");
+    EXPECT_EQ(run(a.tc, "return .local~apitest_who"), "a");
+    a.end();
+    EXPECT_EQ(run(b.tc, "return EchoCString('b alive') .local~apitest_who"), "b alive b");
+}
+
+TEST(ApiInstances, TerminatedInstance) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    RexxInstance *dead = in.instance;
+    in.end();
+    RexxThreadContext *tc = nullptr;
+    EXPECT_FALSE(dead->AttachThread(&tc));
+}
+
+TEST(ApiInstances, TerminateHaltsRunningThread) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    std::string spun;
+    std::thread t([&] {
+        Attached a(in.instance);
+        spun = a.tc ? run(a.tc, ".local~spinning = 1; do forever; nop; end") : "attach failed";
+    });
+    ASSERT_TRUE(waitForLocal(in.tc, "SPINNING"));
+    in.end();
+    t.join();
+    EXPECT_EQ(spun, "HALT");
+}
+
+TEST(ApiInstances, CreationOptions) {
+    RexxPackageEntry *table = apitestTable();
+    ASSERT_NE(table, nullptr) << dlerror();
+    {
+        Interp plain;
+        ASSERT_TRUE(plain.tc);
+        EXPECT_EQ(plain.instance->InterpreterVersion(), static_cast<size_t>(REXX_INTERPRETER_VERSION));
+        EXPECT_EQ(run(plain.tc, "return Which()"), "file");
+    }
+
+    // a table registered under a name of its own; its loader runs at creation
+    int loads0, unloads0, loads1, unloads1;
+    loaderCounts(&loads0, &unloads0);
+    RexxLibraryPackage reg{"RegApi", table};
+    RexxOption regOpts[2] = {};
+    regOpts[0].optionName = REGISTER_LIBRARY;
+    regOpts[0].value.pointer = &reg;
+    {
+        Interp in(regOpts);
+        ASSERT_TRUE(in.tc);
+        loaderCounts(&loads1, &unloads1);
+        EXPECT_EQ(loads1, loads0 + 1);
+        EXPECT_EQ(runSource(in.tc, "return EchoCString('registered') .local~apitest_loaded\n"
+                                   "::requires \"regapi\" LIBRARY"),
+                  "registered 1");
+    }
+
+    // a registered name comes before a library file of that name
+    static uint16_t sig[] = {RXARG_OBJECT, RXARG_END};
+    RexxRoutineEntryPoint which = [](RexxCallContext *c, ValueDescriptor *argv) -> uint16_t * {
+        if (!argv) return sig;
+        argv[0].value.value_RexxObjectPtr = c->NewStringFromAsciiz("registered");
+        return nullptr;
+    };
+    static RexxRoutineEntry routines[2] = {{ROUTINE_TYPED_STYLE, 0, "Which", reinterpret_cast<void *>(which), 0, 0}, {}};
+    static RexxPackageEntry shadow = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO, REXX_INTERPRETER_VERSION,
+                                      "shadow", "1", nullptr, nullptr, routines, nullptr};
+    RexxLibraryPackage shadowReg{"apitest", &shadow};
+    regOpts[0].value.pointer = &shadowReg;
+    {
+        Interp in(regOpts);
+        ASSERT_TRUE(in.tc);
+        EXPECT_EQ(run(in.tc, "return Which()"), "registered");
+    }
+
+    // refused: an unknown option, a package needing a newer interpreter
+    RexxInstance *instance = nullptr;
+    RexxThreadContext *tc = nullptr;
+    RexxOption unknown[2] = {};
+    unknown[0].optionName = "NoSuchOption";
+    EXPECT_FALSE(RexxCreateInterpreter(&instance, &tc, unknown));
+    RexxPackageEntry newer = *table;
+    newer.requiredVersion = 0x7fffffff;
+    RexxLibraryPackage newerReg{"newer", &newer};
+    regOpts[0].value.pointer = &newerReg;
+    EXPECT_FALSE(RexxCreateInterpreter(&instance, &tc, regOpts));
+}
+
+TEST(ApiInstances, ExternalCallPathExt) {
+    const std::string choice = "::requires \"" + kDir + "/api/choice\"\n";
+    RexxOption opts[2] = {};
+    opts[0].optionName = EXTERNAL_CALL_PATH_EXT;
+    opts[0].value.string = ".foo, .rxj";
+    {
+        Interp in(opts);
+        ASSERT_TRUE(in.tc);
+        EXPECT_EQ(run(in.tc, "return choice()", choice), "rxj");
+        EXPECT_EQ(describe(in.tc, in.tc->CallProgram((kDir + "/api/prog").c_str(), nullptr)), "prog: A");
+    }
+    Interp plain;
+    ASSERT_TRUE(plain.tc);
+    EXPECT_EQ(run(plain.tc, "return choice()", choice), "rex");
+}
+
+TEST(ApiLibraries, LoaderPerInstanceUnloaderAtLast) {
+    Watchdog dog(40);
+    ASSERT_NE(apitestLibrary(), nullptr) << dlerror();
+    int l0, u0, l, u;
+    loaderCounts(&l0, &u0);
+    Interp a;
+    ASSERT_TRUE(a.tc);
+    EXPECT_EQ(run(a.tc, "return .local~apitest_loaded"), "1");
+    EXPECT_EQ(run(a.tc, "return EchoCString('again')"), "again");
+    loaderCounts(&l, &u);
+    EXPECT_EQ(l - l0, 1) << "once per instance";
+    Interp b;
+    ASSERT_TRUE(b.tc);
+    EXPECT_EQ(run(b.tc, "return .local~apitest_loaded"), "1");
+    loaderCounts(&l, &u);
+    EXPECT_EQ(l - l0, 2);
+    a.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 0) << "another instance still uses the library";
+    EXPECT_EQ(run(b.tc, "return EchoCString('still')"), "still");
+    b.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 1);
+}
+
+// ---------------------------------------------------------------- halting
+
+// Runs `code` on an attached thread; `halt` is called once it runs (it has
+// set .local~SPINNING or .local~BLOCKED); answers what the code answered.
+std::string haltedRun(Interp &in, const std::string &code, const char *flag,
+                      const std::function<void(pthread_t)> &halt) {
+    std::string answer;
+    std::atomic<bool> started{false};
+    pthread_t tid{};
+    std::thread t([&] {
+        tid = pthread_self();
+        started = true;
+        Attached a(in.instance);
+        answer = a.tc ? run(a.tc, code) + "; then " + run(a.tc, "return 'after'") : "attach failed";
+    });
+    if (waitForLocal(in.tc, flag)) {
+        while (!started) std::this_thread::yield();
+        halt(tid);
+    } else {
+        ADD_FAILURE() << code << ": never set " << flag;
+    }
+    t.join();
+    in.tc->DirectoryRemove(in.tc->GetLocalEnvironment(), flag);
+    return answer;
+}
+
+TEST(ApiHalt, HaltAndSetHalt) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    ASSERT_EQ(run(in.tc, "return 'loaded'"), "loaded");
+    const std::string spin = ".local~spinning = 1; do forever; nop; end";
+    EXPECT_EQ(haltedRun(in, spin, "SPINNING", [&](pthread_t) { in.instance->Halt(); }), "HALT; then after");
+    EXPECT_EQ(haltedRun(in, spin, "SPINNING",
+                        [&](pthread_t tid) {
+                            EXPECT_EQ(RexxSetHalt(getpid() + 1, static_cast<wholenumber_t>(tid)), 1) << "other pid";
+                            EXPECT_EQ(RexxSetHalt(getpid(), static_cast<wholenumber_t>(tid)), 0);
+                        }),
+              "HALT; then after");
+    // a thread inside a native routine: HALT at its next clause after the routine
+    EXPECT_EQ(haltedRun(in, "call Block; do i = 1 to 5; nop; end; return 'finished'", "BLOCKED",
+                        [&](pthread_t tid) {
+                            EXPECT_EQ(RexxSetHalt(getpid(), static_cast<wholenumber_t>(tid)), 0);
+                            run(in.tc, "call Release");
+                        }),
+              "HALT; then after");
+    // Halt reaches every thread of the instance
+    std::vector<std::string> answers(2);
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2; ++i)
+        spinners.emplace_back([&, i] {
+            Attached a(in.instance);
+            std::string flag = "SPIN" + std::to_string(i);
+            answers[i] = a.tc ? run(a.tc, ".local~" + flag + " = 1; do forever; nop; end") : "attach failed";
+        });
+    bool both = waitForLocal(in.tc, "SPIN0") && waitForLocal(in.tc, "SPIN1");
+    in.instance->Halt();
+    for (auto &t : spinners) t.join();
+    EXPECT_TRUE(both);
+    EXPECT_EQ(answers, (std::vector<std::string>{"HALT", "HALT"}));
+
+    // this thread is attached but runs no Rexx code
+    EXPECT_EQ(RexxSetHalt(getpid(), static_cast<wholenumber_t>(pthread_self())), 1);
+    EXPECT_EQ(run(in.tc, "return 'not halted'"), "not halted");
+}
+
+// In a child process of its own: nothing may have made an instance before.
+int terminationScenario() {
+    if (!RexxDidRexxTerminate()) return 1;
+    RexxInstance *a, *b;
+    RexxThreadContext *ta, *tb;
+    if (!RexxCreateInterpreter(&a, &ta, nullptr) || !RexxCreateInterpreter(&b, &tb, nullptr)) return 2;
+    if (RexxDidRexxTerminate()) return 3;
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        RexxWaitForTermination();
+        waited = true;
+    });
+    tb->DetachThread();
+    ta->DetachThread();
+    a->Terminate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (waited || RexxDidRexxTerminate()) return 4;   // b is still alive
+    b->Terminate();
+    for (int i = 0; i < 1000 && !waited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!waited) return 5;
+    waiter.join();
+    if (!RexxDidRexxTerminate()) return 6;
+    RexxWaitForTermination();   // returns at once now
+    return 0;
+}
+
+TEST(ApiTermination, DidTerminateAndWait) {
+    Watchdog dog(50);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(terminationScenario()), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- process exit
+
+TEST(ApiProcessExit, UnloaderRunsAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario = [] {
+        setenv("APITEST_REPORT_UNLOAD", "1", 1);
+        RexxInstance *in;
+        RexxThreadContext *tc;
+        if (!RexxCreateInterpreter(&in, &tc, nullptr)) _exit(2);
+        if (run(tc, "return EchoCString('loaded')") != "loaded") _exit(3);
+        std::exit(0);   // the instance is still alive
+    };
+    EXPECT_EXIT(scenario(), testing::ExitedWithCode(0), "apitest: unloaded, .local reachable");
+}
+
+TEST(ApiProcessExit, ExitWhileThreadsCallIn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario = [] {
+        RexxInstance *in;
+        RexxThreadContext *tc;
+        if (!RexxCreateInterpreter(&in, &tc, nullptr)) _exit(2);
+        std::atomic<int> running{0};
+        for (int i = 0; i < 3; ++i)
+            std::thread([&running, in] {
+                Attached a(in);
+                if (!a.tc) return;
+                running.fetch_add(1);
+                for (;;) run(a.tc, "return EchoCString('x') RunSource('return 1') .local~apitest_loaded");
+            }).detach();
+        while (running.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::exit(0);
+    };
+    EXPECT_EXIT(scenario(), testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- deep recursion
+
+const std::string kRexxDown = "::routine down\nreturn down(arg(1) + 1)\n";
+const std::string kMethodDown = "::class Down\n::method go\nreturn self~go(arg(1) + 1)\n";
+const std::string kNativeDown =
+    "::routine down\nreturn Bounce(.context~package~findroutine('DOWN'), arg(1) + 1)\n";
+
+TEST(ApiRecursion, RexxRecursionIsControlStackFull) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    EXPECT_ANSWER(run(in.tc, "return down(1)", kRexxDown), "SYNTAX 11.*");
+    EXPECT_ANSWER(run(in.tc, "return .down~new~go(1)", kMethodDown), "SYNTAX 11.*");
+    EXPECT_EQ(run(in.tc, "return 'alive'"), "alive");
+}
+
+TEST(ApiRecursion, RecursionThroughNativeRoutine) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    EXPECT_ANSWER(run(in.tc, "return down(1)", kNativeDown), "SYNTAX 11.*");
+    EXPECT_EQ(run(in.tc, "return 'alive'"), "alive");
+}
+
+TEST(ApiRecursion, SmallStackThread) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    std::string rexx, method, native;
+    onThread(320 * 1024, [&] {
+        Attached a(in.instance);
+        if (!a.tc) return;
+        rexx = run(a.tc, "return down(1)", kRexxDown);
+        method = run(a.tc, "return .down~new~go(1)", kMethodDown);
+        native = run(a.tc, "return down(1)", kNativeDown);
+    });
+    EXPECT_ANSWER(rexx, "SYNTAX 11.*");
+    EXPECT_ANSWER(method, "SYNTAX 11.*");
+    EXPECT_ANSWER(native, "SYNTAX 11.*");
+}
+
+// ---------------------------------------------------------------- memory
+
+TEST(ApiMemory, AllocateAndFree) {
+    void *p = RexxAllocateMemory(0);
+    EXPECT_NE(p, nullptr);
+    EXPECT_EQ(RexxFreeMemory(p), 0);
+    char *q = static_cast<char *>(RexxAllocateMemory(64));
+    ASSERT_NE(q, nullptr);
+    std::memset(q, 'x', 64);
+    EXPECT_EQ(RexxFreeMemory(q), 0);
+    EXPECT_EQ(RexxFreeMemory(nullptr), 0);
+}
+
+}  // namespace
