@@ -6,7 +6,7 @@ WIN64_SOURCES := assocnotify/CMakeLists.txt cmake/mingw-w64.cmake
 
 # Ninja parallelises inside each tree; the steps here run in order.
 .NOTPARALLEL:
-.PHONY: deps build build-64 build-32 build-win64 test run clean
+.PHONY: deps build build-64 build-32 build-win64 test run bench clean
 
 deps:
 	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps; \
@@ -44,6 +44,11 @@ test: deps build
 
 run: deps build
 	build/64/bin/korvane-rexx examples/hello.rex
+
+# Speed and memory against Regina: figures, not a test (see bench/README.md).
+bench: deps build
+	bench/run --bits 64
+	bench/run --bits 32
 
 clean:
 	rm -rf build

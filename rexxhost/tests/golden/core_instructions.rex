@@ -5,6 +5,10 @@ if 1 then say 'if then'; else say 'wrong'
 if 0 then say 'wrong'; else say 'if else'
 if 1 then if 0 then say 'wrong'; else say 'dangling else'
 if 0 then nop; else do; say 'else'; say 'block'; end
+if 0 then
+  say 'wrong'
+else
+  say 'else on its own line'
 line = ''
 do 3; line = line 'x'; end
 say 'count' line
@@ -89,6 +93,9 @@ say 'hides' h
 e1 = 'e'; ex.1 = 'stem'
 call exposes
 say 'exposes' e1 ex.1 ex.2
+chain = 1
+call exposeOuter
+say 'expose chain' chain
 say 'args' countargs() countargs(1) countargs(1,,3) omitted(1,,3)
 signal skip
 say 'wrong: after signal'
@@ -133,6 +140,13 @@ hides: procedure
   return
 exposes: procedure expose e1 ex.
   e1 = e1'!'; ex.2 = 'two'
+  return
+exposeOuter: procedure expose chain
+  chain = chain + 1
+  call exposeInner
+  return
+exposeInner: procedure expose chain
+  chain = chain * 10
   return
 countargs: return arg()
 omitted: return arg(2, 'O') arg(2, 'E') arg(3, 'E') arg(4, 'E') arg(3)
