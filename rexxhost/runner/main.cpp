@@ -33,9 +33,9 @@ int reportCondition(RexxThreadContext *tc) {
     tc->DecodeConditionInfo(cond, &c);
     auto text = [&](RexxStringObject s) { return s ? tc->ObjectToStringValue(s) : ""; };
     std::string name = text(c.conditionName);
-    if (name != "SYNTAX") {
+    if (name != "SYNTAX" && name != "HALT") {
         std::fprintf(stderr, "Unhandled %s condition at line %zu of %s\n", name.c_str(), c.position, text(c.program));
-        return name == "HALT" ? 4 : 1;
+        return 1;
     }
     // the traceback's lines first, as a Rexx user expects to see them
     RexxObjectPtr tb = tc->DirectoryAt(cond, "TRACEBACK");
@@ -48,6 +48,12 @@ int reportCondition(RexxThreadContext *tc) {
                 if (line) std::fprintf(stderr, "%s\n", tc->ObjectToStringValue(line));
             }
         }
+    }
+    if (name == "HALT") {
+        // an unhandled HALT ends the program as error 4
+        std::fprintf(stderr, "Error 4 running %s line %zu:  Program interrupted\n", text(c.program), c.position);
+        std::fprintf(stderr, "Error 4.1:  Program interrupted with HALT condition\n");
+        return 4;
     }
     std::fprintf(stderr, "Error %ld running %s line %zu:  %s\n", static_cast<long>(c.rc), text(c.program),
                  c.position, text(c.errortext));

@@ -1178,17 +1178,10 @@ ObjRef runActivation(Activation &a) {
             RObject *nameObj = cd->table.get("CONDITION");
             std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";
             auto it = a.traps.find(cname);
-            if ((it == a.traps.end() || !it->second.on) && cname != "HALT" && cname != "SYNTAX" ? true : false) {
-                // ANY catches everything but is checked after a specific trap
-            }
             if (it == a.traps.end() || !it->second.on) {
                 auto any = a.traps.find("ANY");
                 if (any != a.traps.end() && any->second.on) it = any;
                 else throw;
-            }
-            if (act.top != &a) {
-                // the trap belongs to this activation; nested ones already unwound
-                act.top = &a;
             }
             it->second.on = false;
             a.condition = cu.condition;

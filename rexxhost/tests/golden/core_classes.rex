@@ -1,6 +1,6 @@
 /* core_classes: directives (::class, ::method, ::attribute, ::routine),
-   subclasses and class methods, message forms (~~, [], []=, quoted and
-   computed names, :super, FORWARD, UNKNOWN), the Object methods, Method and
+   subclasses and class methods, message forms (~~, [], []=, quoted names,
+   :super, FORWARD, UNKNOWN), the Object methods, Method and
    Routine objects, and environment symbols with their lookup order. */
 p = .point~new(1, 2)
 say 'attrs' p~x p~y
