@@ -27,7 +27,7 @@ H out(ThreadCtx *tc, RObject *o) {
 template <class F>
 RObject *trapped(ThreadCtx *tc, F f) {
     Activity *act = tc->activity;
-    if (!act) return nullptr;
+    if (!act || !instanceAlive(act->instance)) return nullptr;   // a terminated instance runs no code
     try {
         ObjRef r = f(*act);
         return keepLocal(tc, r.get());

@@ -18,32 +18,19 @@ num::NumericSettings settingsOf(const Activation &a) {
     return ns;
 }
 
-const char *opText(Op op) {
-    switch (op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::IntDiv: return "%";
-    case Op::Rem: return "//";
-    case Op::Pow: return "**";
-    default: return "";
-    }
-}
-
 [[noreturn]] void raiseNumError(Activation &a, num::NumError e, Op op, const std::string &l, const std::string &r) {
     Activity &act = *a.activity;
     switch (e) {
-    case num::NumError::BadOperand1: raiseError(act, 41, 1, {l, opText(op)});
-    case num::NumError::BadOperand2: raiseError(act, 41, 2, {r, opText(op)});
-    case num::NumError::BadPrefixOperand: raiseError(act, 41, 3, {l, opText(op)});
+    case num::NumError::BadOperand1: raiseError(act, 41, 1, {l, opSymbol(op)});
+    case num::NumError::BadOperand2: raiseError(act, 41, 2, {r, opSymbol(op)});
+    case num::NumError::BadPrefixOperand: raiseError(act, 41, 3, {l, opSymbol(op)});
     case num::NumError::DivideByZero: raiseError(act, 42, 3, {});
     case num::NumError::PowerNotWhole: raiseError(act, 26, 8, {r});
     case num::NumError::Overflow: raiseError(act, 42, 1, {});
     case num::NumError::Underflow: raiseError(act, 42, 2, {});
     case num::NumError::IntDivTooBig: raiseError(act, 26, 11, {std::to_string(a.digits)});
     case num::NumError::RemainderTooBig: raiseError(act, 26, 12, {std::to_string(a.digits)});
-    default: raiseError(act, 41, 1, {l, opText(op)});
+    default: raiseError(act, 41, 1, {l, opSymbol(op)});
     }
 }
 
@@ -145,6 +132,11 @@ bool toWhole(Activation &a, RObject *v, int64_t *out) {
     std::string t;
     const std::string &s = textOf(a, v, t);
     return num::toWholeNumber(s, a.digits, *out);
+}
+
+bool toWholeWide(RObject *v, int64_t *out) {
+    if (plainInt(v, out)) return true;
+    return isStringLike(v) && num::toWholeNumber(static_cast<RString *>(v)->value, 18, *out);
 }
 
 bool normalizeNumber(const std::string &x, int digits, std::string *out) {

@@ -53,6 +53,40 @@ enum class Op : uint8_t {
     Not, Neg, Plus,
 };
 
+// The operator as written ("+", "||", "\\=" ...); "" for abuttal and a
+// blank for blank concatenation.  Also the name of the operator's message.
+inline const char *opSymbol(Op op) {
+    switch (op) {
+    case Op::Add: case Op::Plus: return "+";
+    case Op::Sub: case Op::Neg: return "-";
+    case Op::Mul: return "*";
+    case Op::Div: return "/";
+    case Op::IntDiv: return "%";
+    case Op::Rem: return "//";
+    case Op::Pow: return "**";
+    case Op::Concat: return "||";
+    case Op::ConcatBlank: return " ";
+    case Op::Abut: return "";
+    case Op::Eq: return "=";
+    case Op::Ne: return "\\=";
+    case Op::Gt: return ">";
+    case Op::Lt: return "<";
+    case Op::Ge: return ">=";
+    case Op::Le: return "<=";
+    case Op::StrictEq: return "==";
+    case Op::StrictNe: return "\\==";
+    case Op::StrictGt: return ">>";
+    case Op::StrictLt: return "<<";
+    case Op::StrictGe: return ">>=";
+    case Op::StrictLe: return "<<=";
+    case Op::And: return "&";
+    case Op::Or: return "|";
+    case Op::Xor: return "&&";
+    case Op::Not: return "\\";
+    }
+    return "";
+}
+
 struct Expr : Node {
     explicit Expr(ExprKind k) : kind(k) {}
     ExprKind kind;

@@ -89,42 +89,11 @@ int strictCompare(const std::string &x, const std::string &y) {
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
-const char *opMessage(Op op) {
-    switch (op) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "*";
-    case Op::Div: return "/";
-    case Op::IntDiv: return "%";
-    case Op::Rem: return "//";
-    case Op::Pow: return "**";
-    case Op::Concat: return "||";
-    case Op::ConcatBlank: return " ";
-    case Op::Abut: return "";
-    case Op::Eq: return "=";
-    case Op::Ne: return "\\=";
-    case Op::Gt: return ">";
-    case Op::Lt: return "<";
-    case Op::Ge: return ">=";
-    case Op::Le: return "<=";
-    case Op::StrictEq: return "==";
-    case Op::StrictNe: return "\\==";
-    case Op::StrictGt: return ">>";
-    case Op::StrictLt: return "<<";
-    case Op::StrictGe: return ">>=";
-    case Op::StrictLe: return "<<=";
-    case Op::And: return "&";
-    case Op::Or: return "|";
-    case Op::Xor: return "&&";
-    default: return "";
-    }
-}
-
 // A user class may define an operator method; built-in classes other than
 // String fall back to string values (or identity for = and ==).
 RMethod *operatorOverride(RObject *l, Op op) {
     if (isStringLike(l) && l->cls == B.String) return nullptr;
-    RMethod *m = findMethod(l, opMessage(op));
+    RMethod *m = findMethod(l, opSymbol(op));
     if (m && !m->native) return m;
     return nullptr;
 }
@@ -399,7 +368,7 @@ ObjRef Runner::binary(BinaryExpr *b) {
             std::string s = act.stringValue(v);
             if (s == "1") return true;
             if (s == "0") return false;
-            raiseError(act, 34, 6, {opMessage(b->op), s});
+            raiseError(act, 34, 6, {opSymbol(b->op), s});
         };
         bool x = truth(l.get()), y = truth(r.get());
         bool res = b->op == Op::And ? (x && y) : b->op == Op::Or ? (x || y) : (x != y);
@@ -546,25 +515,31 @@ Flow Runner::execList(const std::vector<Instr *> &list) {
     return Flow::Normal;
 }
 
+// The names an EXPOSE/DROP item stands for: its own, or for "(list)" the
+// upper-cased words of that variable's value.
+static std::vector<std::string> itemNames(Activity &act, const ExposeItem &it, Variable *listVar) {
+    if (!it.indirect) return {it.name};
+    std::vector<std::string> names;
+    std::string list = listVar->value ? act.stringValue(listVar->value.get()) : "";
+    size_t p = 0;
+    while (p < list.size()) {
+        while (p < list.size() && list[p] == ' ') ++p;
+        size_t q = p;
+        while (q < list.size() && list[q] != ' ') ++q;
+        if (q > p) names.push_back(upper(list.substr(p, q - p)));
+        p = q;
+    }
+    return names;
+}
+
 void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from) {
     for (const ExposeItem &it : items) {
-        std::vector<std::string> names;
+        Variable *listVar = nullptr;
         if (it.indirect) {
-            Variable *lv = from->get(it.name);
-            a.vars->share(lv);
-            std::string list = lv->value ? act.stringValue(lv->value.get()) : "";
-            size_t p = 0;
-            while (p < list.size()) {
-                while (p < list.size() && list[p] == ' ') ++p;
-                size_t q = p;
-                while (q < list.size() && list[q] != ' ') ++q;
-                if (q > p) names.push_back(upper(list.substr(p, q - p)));
-                p = q;
-            }
-        } else {
-            names.push_back(it.name);
+            listVar = from->get(it.name);
+            a.vars->share(listVar);
         }
-        for (std::string n : names) {
+        for (std::string n : itemNames(act, it, listVar)) {
             // a compound name exposes its whole stem
             size_t dot = n.find('.');
             if (dot != std::string::npos && dot + 1 < n.size()) n = n.substr(0, dot + 1);
@@ -583,21 +558,7 @@ VarPool *objectPool(RObject *o, RClass *scope) {
 
 void Runner::execDrop(DropInstr *d) {
     for (const ExposeItem &it : d->items) {
-        std::vector<std::string> names;
-        if (it.indirect) {
-            Variable *lv = a.vars->get(it.name);
-            std::string list = lv->value ? act.stringValue(lv->value.get()) : "";
-            size_t p = 0;
-            while (p < list.size()) {
-                while (p < list.size() && list[p] == ' ') ++p;
-                size_t q = p;
-                while (q < list.size() && list[q] != ' ') ++q;
-                if (q > p) names.push_back(upper(list.substr(p, q - p)));
-                p = q;
-            }
-        } else {
-            names.push_back(it.name);
-        }
+        std::vector<std::string> names = itemNames(act, it, it.indirect ? a.vars->get(it.name) : nullptr);
         for (const std::string &n : names) {
             size_t dot = n.find('.');
             if (dot == std::string::npos || dot + 1 == n.size()) {

@@ -171,6 +171,13 @@ static void runLoader(NativeLibrary *lib, Instance *in, Activity *act) {
     freeThreadCtx(tc);
 }
 
+static NativeLibrary *libraryOfEntry(RexxPackageEntry *entry) {
+    if (!entry) return nullptr;
+    for (auto &kv : openLibraries())
+        if (kv.second->entry == entry) return kv.second;
+    return nullptr;
+}
+
 static NativeLibrary *openLibraryFile(const std::string &name) {
     std::vector<std::string> files{"lib" + name + ".so",
                                    "lib" + name + "-" + std::to_string(REXXHOST_BITS) + ".so"};
@@ -188,10 +195,17 @@ static NativeLibrary *openLibraryFile(const std::string &name) {
         // a handle already known under another name is the same library
         for (auto &kv : openLibraries())
             if (kv.second->handle == h) { openLibraries()[c] = kv.second; return kv.second; }
+        RexxPackageEntry *entry = get ? get() : nullptr;
+        // a package already registered with an instance is the same package
+        if (NativeLibrary *known = libraryOfEntry(entry)) {
+            if (!known->handle) known->handle = h;
+            openLibraries()[c] = known;
+            return known;
+        }
         NativeLibrary *lib = new NativeLibrary();
         lib->name = name;
         lib->handle = h;
-        lib->entry = get ? get() : nullptr;
+        lib->entry = entry;
         openLibraries()[c] = lib;
         return lib;
     }
@@ -287,7 +301,7 @@ static void convertArg(Activity &act, CallCtx &cc, RoutineObj *, size_t pos, uin
         break;
     case RXARG_SIZE: {
         int64_t n;
-        if (!toWhole(numericContext(act), arg, &n) || n < 0) raiseError(act, 88, 904, {p, act.stringValue(arg)});
+        if (!toWholeWide(arg, &n) || n < 0) raiseError(act, 88, 904, {p, act.stringValue(arg)});
         vd.value.value_size_t = static_cast<size_t>(n);
         break;
     }
@@ -417,11 +431,8 @@ Instance *createInstance(RexxOption *options, ThreadCtx **ctx) {
     ThreadCtx *tc = attachThread(in);
     for (auto &r : toRegister) {
         std::string key = upper(r.first);
-        NativeLibrary *lib = nullptr;
-        auto it = openLibraries().find("registered:" + key + ":" + std::to_string(reinterpret_cast<uintptr_t>(r.second)));
-        if (it != openLibraries().end()) {
-            lib = it->second;
-        } else {
+        NativeLibrary *lib = libraryOfEntry(r.second);
+        if (!lib) {
             lib = new NativeLibrary();
             lib->name = r.first;
             lib->entry = r.second;

@@ -226,11 +226,15 @@ TEST(ApiTypedArgs, ConvertsEachCode) {
                    {"return Kinds(EchoString(.mystr~new('sub')))", "1000"},
                    {"return EchoLogical(1) EchoLogical(.false)", "1 0"},
                    {"return EchoSize(0) EchoSize(12)", "0 12"},
+                   {"return EchoSize('1000000000') EchoSize('4294967295')", "1000000000 4294967295"},
                    {"s.1 = 'one'; r = EchoStem(s.); return r s.native", "one seen"},
                    {"return EchoArgList('a', , 'c')", "3:a,<>,c"},
                    {"return EchoArgList()", "0:"},
                    {"call EchoObject 'x'; return result", "x"},
                    {"return echocstring('lower')", "lower"},
+                   // slot 0 left NULL: no value
+                   {"call SetVar 'a', 1; return symbol('RESULT')", "LIT"},
+                   {"x = SetVar('a', 1); return 'no error'", "SYNTAX 44.*"},
                },
                kClasses);
 }
@@ -344,6 +348,11 @@ TEST(ApiConditions, DecodedFields) {
         EXPECT_EQ(c.code / 1000, c.rc);
         ASSERT_NE(c.program, nullptr);
         EXPECT_STREQ(in.tc->ObjectToStringValue(c.program), "bad");
+        // the traceback's first item is the failing source line
+        RexxObjectPtr tb = in.tc->DirectoryAt(in.tc->GetConditionInfo(), "TRACEBACK");
+        RexxObjectPtr first = tb ? in.tc->SendMessage0(tb, "firstItem") : nullptr;
+        std::string line = first ? in.tc->ObjectToStringValue(first) : "<none>";
+        EXPECT_NE(line.find("y = ("), std::string::npos) << line;
         in.tc->ClearCondition();
         EXPECT_FALSE(in.tc->CheckCondition());
         EXPECT_EQ(in.tc->GetConditionInfo(), nullptr);
@@ -374,8 +383,10 @@ TEST(ApiCaller, CallerPackage) {
     checkCases(in.tc, {
                           {"return CallerPackage() == .context~package", "1"},
                           {"return inner()", "1"},
+                          {"return .probe~new~viaMethod", "1"},
                       },
-               "::routine inner\nreturn CallerPackage() == .context~package\n");
+               "::routine inner\nreturn CallerPackage() == .context~package\n"
+               "::class Probe\n::method viaMethod\nreturn CallerPackage() == .context~package\n");
     std::string got = describe(in.tc, in.tc->CallProgram((kDir + "/api/callerpkg.rex").c_str(), nullptr));
     EXPECT_TRUE(got.size() > 14 && got.compare(got.size() - 14, 14, "/callerpkg.rex") == 0) << got;
 }
@@ -393,6 +404,8 @@ TEST(ApiClasses, IsOfTypeAndFindClass) {
                    {"return TypeInfo('abc', 'String')", "1 1 0"},
                    {"return TypeInfo(.shared~new, 'Shared')", "1 1 0"},
                    {"return TypeInfo('abc', 'NoSuchClass')", "0 0 0"},
+                   {".local['ANIMAL'] = .string; return TypeInfo(.dog~new, 'Animal')", "1 1 0"},
+                   {"return FindClassOf('Hidden')", "<null>"},
                    {".local['LOCALCLS'] = .animal; return TypeInfo(.dog~new, 'LocalCls')", "1 1 0"},
                    {"return FindClassOf('Animal') == .animal", "1"},
                    {"return FindClassOf('Shared') == .shared", "1"},
@@ -404,7 +417,7 @@ TEST(ApiClasses, IsOfTypeAndFindClass) {
 
     // from a plain thread context: no calling package, so .local and .environment
     EXPECT_NE(in.tc->FindClass("String"), nullptr);
-    EXPECT_EQ(in.tc->FindClass("Animal"), nullptr);
+    EXPECT_EQ(in.tc->FindClass("Dog"), nullptr);
     EXPECT_EQ(in.tc->FindClass("NoSuchClass"), nullptr);
     EXPECT_FALSE(in.tc->CheckCondition());
     EXPECT_TRUE(in.tc->IsOfType(in.tc->NewStringFromAsciiz("s"), "string"));
@@ -518,6 +531,8 @@ TEST(ApiPrograms, CallLoadAndParse) {
                           {"return RunProgram('" + api + "nosuch.rex')", "!SYNTAX *"},
                           {"return RunSource('return arg(1) * 2', 21)", "=42"},
                           {"return RunSource('return')", "<none>"},
+                          {"return RunSource('exit 7')", "=7"},
+                          {"return RunSource('exit')", "<none>"},
                           {"return RunSource('return (')", "parse!SYNTAX *"},
                           {"return RunSource('return 1 + ''a''')", "!SYNTAX 41.*"},
                           {"a = LoadFile('" + api + "lib.cls', 'libhello'); b = LoadFile('" + api +
@@ -529,8 +544,9 @@ TEST(ApiPrograms, CallLoadAndParse) {
                            "=hi from data ran"},
                           {"return LoadData('bad', 'x = (', 'hi')", "load!SYNTAX *"},
                       });
-    // a bare program name is found in the directory of the calling program
+    // bare names are found in the directory of the calling program
     EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "relcall.rex").c_str(), nullptr)), "=prog: rel");
+    EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "relsource.rex").c_str(), nullptr)), "=1");
     RexxArrayObject args = in.tc->ArrayOfOne(in.tc->NewStringFromAsciiz("g"));
     EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "prog.rex").c_str(), args)), "prog: g");
     EXPECT_ANSWER(run(in.tc, "return 'x'", "::requires \"nosuchlibrary\" LIBRARY"), "no routine: SYNTAX *");
@@ -663,6 +679,58 @@ TEST(ApiThreads, ManyThreadsRunRexxAtOnce) {
     EXPECT_EQ(run(in.tc, "return .local~shared~items"), std::to_string(kThreads * 300));
 }
 
+// ---------------------------------------------------------------- libraries
+
+TEST(ApiLibraries, LoaderPerInstanceUnloaderAtLast) {
+    Watchdog dog(40);
+    ASSERT_NE(apitestLibrary(), nullptr) << dlerror();
+    int l0, u0, l, u;
+    loaderCounts(&l0, &u0);
+    Interp a;
+    ASSERT_TRUE(a.tc);
+    EXPECT_EQ(run(a.tc, "return .local~apitest_loaded"), "1");
+    EXPECT_EQ(run(a.tc, "return EchoCString('again')"), "again");
+    loaderCounts(&l, &u);
+    EXPECT_EQ(l - l0, 1) << "once per instance";
+    Interp b;
+    ASSERT_TRUE(b.tc);
+    EXPECT_EQ(run(b.tc, "return .local~apitest_loaded"), "1");
+    loaderCounts(&l, &u);
+    EXPECT_EQ(l - l0, 2);
+    a.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 0) << "another instance still uses the library";
+    EXPECT_EQ(run(b.tc, "return EchoCString('still')"), "still");
+    b.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 1);
+}
+
+// One package, registered with one instance and loaded from its file by
+// another: the unloader must wait for both.
+TEST(ApiLibraries, RegisteredAndLoadedPackageUnloadsOnce) {
+    Watchdog dog(40);
+    RexxPackageEntry *table = apitestTable();
+    ASSERT_NE(table, nullptr);
+    RexxLibraryPackage reg{"RegApi", table};
+    RexxOption opts[2] = {};
+    opts[0].optionName = REGISTER_LIBRARY;
+    opts[0].value.pointer = &reg;
+    int l0, u0, l, u;
+    loaderCounts(&l0, &u0);
+    Interp a(opts), b;
+    ASSERT_TRUE(a.tc && b.tc);
+    EXPECT_EQ(run(b.tc, "return EchoCString('file')"), "file");
+    loaderCounts(&l, &u);
+    EXPECT_EQ(l - l0, 2);
+    a.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 0) << "unloaded while another instance still uses the package";
+    b.end();
+    loaderCounts(&l, &u);
+    EXPECT_EQ(u - u0, 1);
+}
+
 // ---------------------------------------------------------------- instances
 
 TEST(ApiInstances, TwoInstancesAreIndependent) {
@@ -677,6 +745,13 @@ TEST(ApiInstances, TwoInstancesAreIndependent) {
     EXPECT_EQ(run(b.tc, "return .local~hasentry('APITEST_WHO') .environment~apitest_shared"), "0 from a");
     EXPECT_EQ(run(b.tc, ".local~apitest_who = 'b'; return .local~apitest_who"), "b");
     EXPECT_EQ(run(a.tc, "return .local~apitest_who"), "a");
+    // a package file is loaded, and its prolog run, once per instance
+    const std::string load = "return LoadFile('" + kDir + "/api/lib.cls', 'libhello') .local~libprolog";
+    EXPECT_EQ(run(a.tc, load), "=lib hello 1");
+    EXPECT_EQ(run(b.tc, load), "=lib hello 1");
+    // an instance made inside a routine of another, on the same thread
+    EXPECT_EQ(run(a.tc, "return NewInstanceRun(\"return .local~hasentry('APITEST_WHO')\") .local~apitest_who"),
+              "=0 a");
     a.end();
     EXPECT_EQ(run(b.tc, "return EchoCString('b alive') .local~apitest_who"), "b alive b");
 }
@@ -706,6 +781,60 @@ TEST(ApiInstances, TerminateHaltsRunningThread) {
     EXPECT_EQ(spun, "HALT");
 }
 
+TEST(ApiInstances, TerminateWhileRoutineBlocks) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    auto release = reinterpret_cast<void (*)()>(dlsym(apitestLibrary(), "apitest_release"));
+    ASSERT_NE(release, nullptr);
+    std::string answer;
+    std::thread t([&] {
+        Attached a(in.instance);
+        answer = a.tc ? run(a.tc, "call Block; nop; return 'not halted'") : "attach failed";
+    });
+    ASSERT_TRUE(waitForLocal(in.tc, "BLOCKED"));
+    in.end();
+    release();   // the routine runs on, with API calls, in a terminated instance
+    t.join();
+    EXPECT_EQ(answer, "HALT");
+}
+
+TEST(ApiInstances, ContextsOfTerminatedInstanceRunNoCode) {
+    Watchdog dog(40);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    std::mutex m;
+    std::condition_variable cv;
+    int step = 0;
+    std::string before, after;
+    int loads0 = 0, loads1 = 0, unloads;
+    std::thread t([&] {
+        Attached a(in.instance);
+        before = a.tc ? run(a.tc, "return 'ran'") : "attach failed";
+        std::unique_lock<std::mutex> lk(m);
+        step = 1;
+        cv.notify_all();
+        cv.wait(lk, [&] { return step == 2; });
+        loaderCounts(&loads0, &unloads);
+        after = a.tc ? run(a.tc, "return 'ran'") : "attach failed";
+        loaderCounts(&loads1, &unloads);
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return step == 1; });
+    }
+    in.end();
+    {
+        std::lock_guard<std::mutex> lk(m);
+        step = 2;
+    }
+    cv.notify_all();
+    t.join();
+    EXPECT_EQ(before, "ran");
+    EXPECT_NE(after, "ran") << "the instance is gone for every later call";
+    EXPECT_EQ(loads1, loads0) << "the package's loader ran for a terminated instance";
+}
+
 TEST(ApiInstances, CreationOptions) {
     RexxPackageEntry *table = apitestTable();
     ASSERT_NE(table, nullptr) << dlerror();
@@ -732,6 +861,8 @@ TEST(ApiInstances, CreationOptions) {
                                    "::requires \"regapi\" LIBRARY"),
                   "registered 1");
     }
+    loaderCounts(&loads0, &unloads0);
+    EXPECT_EQ(unloads0, unloads1 + 1) << "the registered package's unloader at Terminate";
 
     // a registered name comes before a library file of that name
     static uint16_t sig[] = {RXARG_OBJECT, RXARG_END};
@@ -764,6 +895,17 @@ TEST(ApiInstances, CreationOptions) {
     EXPECT_FALSE(RexxCreateInterpreter(&instance, &tc, regOpts));
 }
 
+TEST(ApiInstances, RexxPathIsSearched) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    const std::string code = "return RunProgram('prog', 'path')";
+    ASSERT_EQ(setenv("REXX_PATH", ("/nonexistent:" + kDir + "/api").c_str(), 1), 0);
+    std::string found = run(in.tc, code);
+    unsetenv("REXX_PATH");
+    EXPECT_EQ(found, "=prog: path");
+    EXPECT_ANSWER(run(in.tc, code), "!SYNTAX *");
+}
+
 TEST(ApiInstances, ExternalCallPathExt) {
     const std::string choice = "::requires \"" + kDir + "/api/choice\"\n";
     RexxOption opts[2] = {};
@@ -778,31 +920,6 @@ TEST(ApiInstances, ExternalCallPathExt) {
     Interp plain;
     ASSERT_TRUE(plain.tc);
     EXPECT_EQ(run(plain.tc, "return choice()", choice), "rex");
-}
-
-TEST(ApiLibraries, LoaderPerInstanceUnloaderAtLast) {
-    Watchdog dog(40);
-    ASSERT_NE(apitestLibrary(), nullptr) << dlerror();
-    int l0, u0, l, u;
-    loaderCounts(&l0, &u0);
-    Interp a;
-    ASSERT_TRUE(a.tc);
-    EXPECT_EQ(run(a.tc, "return .local~apitest_loaded"), "1");
-    EXPECT_EQ(run(a.tc, "return EchoCString('again')"), "again");
-    loaderCounts(&l, &u);
-    EXPECT_EQ(l - l0, 1) << "once per instance";
-    Interp b;
-    ASSERT_TRUE(b.tc);
-    EXPECT_EQ(run(b.tc, "return .local~apitest_loaded"), "1");
-    loaderCounts(&l, &u);
-    EXPECT_EQ(l - l0, 2);
-    a.end();
-    loaderCounts(&l, &u);
-    EXPECT_EQ(u - u0, 0) << "another instance still uses the library";
-    EXPECT_EQ(run(b.tc, "return EchoCString('still')"), "still");
-    b.end();
-    loaderCounts(&l, &u);
-    EXPECT_EQ(u - u0, 1);
 }
 
 // ---------------------------------------------------------------- halting
@@ -963,21 +1080,39 @@ TEST(ApiRecursion, RecursionThroughNativeRoutine) {
     EXPECT_EQ(run(in.tc, "return 'alive'"), "alive");
 }
 
+// Each level calls through a new attachment of the thread; the deepest
+// answers the condition as text, which every level passes up.
+const std::string kAttachDown =
+    "::routine down\nreturn NestedBounce(.context~package~findroutine('DOWN'), arg(1) + 1)\n";
+
+bool stackFullInside(const std::string &answer) { return answer.find("!SYNTAX 11.") != std::string::npos; }
+
+TEST(ApiRecursion, RecursionThroughNestedAttachments) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    std::string got = run(in.tc, "return down(1)", kAttachDown);
+    EXPECT_TRUE(stackFullInside(got)) << got.substr(0, 200);
+    EXPECT_EQ(run(in.tc, "return 'alive'"), "alive");
+}
+
 TEST(ApiRecursion, SmallStackThread) {
     Watchdog dog(50);
     Interp in;
     ASSERT_TRUE(in.tc);
-    std::string rexx, method, native;
+    std::string rexx, method, native, attach;
     onThread(320 * 1024, [&] {
         Attached a(in.instance);
         if (!a.tc) return;
         rexx = run(a.tc, "return down(1)", kRexxDown);
         method = run(a.tc, "return .down~new~go(1)", kMethodDown);
         native = run(a.tc, "return down(1)", kNativeDown);
+        attach = run(a.tc, "return down(1)", kAttachDown);
     });
     EXPECT_ANSWER(rexx, "SYNTAX 11.*");
     EXPECT_ANSWER(method, "SYNTAX 11.*");
     EXPECT_ANSWER(native, "SYNTAX 11.*");
+    EXPECT_TRUE(stackFullInside(attach)) << attach.substr(0, 200);
 }
 
 // ---------------------------------------------------------------- memory

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <strings.h>
 
 #include "rexxapi.h"
 
@@ -122,7 +123,12 @@ ROUTINE(EchoArgList) {
         RexxObjectPtr o = tc->ArrayAt(a, i);
         s += (i > 1 ? "," : "") + (o ? str(tc, o) : std::string("<>"));
     }
-    if (c->ArgumentCount() != n) s += "/" + std::to_string(c->ArgumentCount());
+    if (c->ArgumentCount() != n) s += "/count " + std::to_string(c->ArgumentCount());
+    RexxArrayObject all = c->GetArguments();
+    if (tc->ArraySize(all) != n) s += "/GetArguments " + std::to_string(tc->ArraySize(all));
+    for (size_t i = 1; i <= n; ++i)
+        if (c->GetArgument(i) != tc->ArrayAt(a, i)) s += "/GetArgument " + std::to_string(i);
+    if (strcasecmp(c->GetRoutineName(), "EchoArgList") != 0) s += "/name " + std::string(c->GetRoutineName());
     return answer(c, argv, s);
 }
 
@@ -600,6 +606,33 @@ ROUTINE(Bounce) {
     return answer(argv, tc->CallRoutine(r, tc->ArrayOfOne(argv[2].value.value_RexxObjectPtr)));
 }
 
+// Like Bounce, but calls through a second attachment of this thread (as a
+// Java callback into Rexx would); answers the outcome as text.
+ROUTINE(NestedBounce) {
+    SIGNATURE(RXARG_OBJECT, RXARG_OBJECT, RXARG_OBJECT);
+    RexxThreadContext *inner = nullptr;
+    if (!c->threadContext->instance->AttachThread(&inner) || !inner) return answer(c, argv, "attach failed");
+    auto r = reinterpret_cast<RexxRoutineObject>(argv[1].value.value_RexxObjectPtr);
+    std::string s = outcome(inner, inner->CallRoutine(r, inner->ArrayOfOne(argv[2].value.value_RexxObjectPtr)));
+    inner->DetachThread();
+    return answer(c, argv, s);
+}
+
+// Creates a second instance on this thread (inside a routine of the first),
+// runs the source there and terminates it again.
+ROUTINE(NewInstanceRun) {
+    SIGNATURE(RXARG_OBJECT, RXARG_CSTRING);
+    RexxInstance *in = nullptr;
+    RexxThreadContext *tc = nullptr;
+    if (!RexxCreateInterpreter(&in, &tc, nullptr)) return answer(c, argv, "create failed");
+    CSTRING src = argv[1].value.value_CSTRING;
+    RexxRoutineObject r = tc->NewRoutine("other", src, std::strlen(src));
+    std::string s = r ? outcome(tc, tc->CallRoutine(r, nullptr)) : "parse" + outcome(tc, nullptr);
+    tc->DetachThread();
+    in->Terminate();
+    return answer(c, argv, s);
+}
+
 ROUTINE(Which) {
     SIGNATURE(RXARG_OBJECT);
     return answer(c, argv, "file");
@@ -641,7 +674,7 @@ RexxRoutineEntry routines[] = {
     ENTRY(OneArray),    ENTRY(DirOps),      ENTRY(StemOps),       ENTRY(NewStemOps),    ENTRY(Env),
     ENTRY(RunProgram),  ENTRY(RunSource),   ENTRY(LoadFile),      ENTRY(LoadData),      ENTRY(ConditionFields),
     ENTRY(KeepGlobal),  ENTRY(TakeGlobal),  ENTRY(DropGlobal),  ENTRY(Block),         ENTRY(Release),       ENTRY(ForeignThread),
-    ENTRY(NestedRun),   ENTRY(Bounce),      ENTRY(Which),
+    ENTRY(NestedRun),   ENTRY(Bounce),      ENTRY(NestedBounce), ENTRY(NewInstanceRun), ENTRY(Which),
     {0, 0, nullptr, nullptr, 0, 0},
 };
 
@@ -655,6 +688,15 @@ RexxPackageEntry package = {
 extern "C" {
 
 __attribute__((visibility("default"))) RexxPackageEntry *RexxGetPackage(void) { return &package; }
+
+// Lets one Block call return, for a test that can no longer run Rexx code.
+__attribute__((visibility("default"))) void apitest_release(void) {
+    {
+        std::lock_guard<std::mutex> lk(gate.m);
+        ++gate.tokens;
+    }
+    gate.cv.notify_all();
+}
 
 // How often the loader and the unloader ran in this process.
 __attribute__((visibility("default"))) void apitest_counts(int *l, int *u) {
