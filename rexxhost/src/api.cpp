@@ -63,13 +63,6 @@ RArray *arrayOf(RexxArrayObject a) {
     return o && o->prim == Prim::Array ? static_cast<RArray *>(o) : nullptr;
 }
 
-Activation defaultsFor(Activity *act) {
-    Activation a;
-    a.activity = act;
-    a.digits = 18;
-    return a;
-}
-
 // ---------------------------------------------------------------- instance
 
 void inTerminate(RexxInstance *ri) {
@@ -202,12 +195,11 @@ RexxObjectPtr tcInt32ToObject(RexxThreadContext *c, int32_t v) {
     return out(ctxOf(c), newInteger(v));
 }
 
-logical_t tcObjectToInt32(RexxThreadContext *c, RexxObjectPtr o, int32_t *v) {
+logical_t tcObjectToInt32(RexxThreadContext *, RexxObjectPtr o, int32_t *v) {
     GilLock lock;
     if (!o || !v) return 0;
-    Activation a = defaultsFor(ctxOf(c)->activity);
     int64_t n;
-    if (!isStringLike(obj(o)) || !toWhole(a, obj(o), &n)) return 0;
+    if (!toWholeWide(obj(o), &n)) return 0;
     if (n < INT32_MIN || n > INT32_MAX) return 0;
     *v = static_cast<int32_t>(n);
     return 1;
@@ -218,12 +210,11 @@ RexxObjectPtr tcWholeNumberToObject(RexxThreadContext *c, wholenumber_t v) {
     return out(ctxOf(c), newInteger(v));
 }
 
-logical_t tcObjectToWholeNumber(RexxThreadContext *c, RexxObjectPtr o, wholenumber_t *v) {
+logical_t tcObjectToWholeNumber(RexxThreadContext *, RexxObjectPtr o, wholenumber_t *v) {
     GilLock lock;
     if (!o || !v) return 0;
-    Activation a = defaultsFor(ctxOf(c)->activity);
     int64_t n;
-    if (!isStringLike(obj(o)) || !toWhole(a, obj(o), &n)) return 0;
+    if (!toWholeWide(obj(o), &n)) return 0;
     if (n < INTPTR_MIN || n > INTPTR_MAX) return 0;
     *v = static_cast<wholenumber_t>(n);
     return 1;
@@ -463,7 +454,6 @@ void tcDecode(RexxThreadContext *c, RexxDirectoryObject dobj, RexxCondition *con
     RObject *x = obj(dobj);
     if (!x || x->prim != Prim::Directory) return;
     RDirectory *d = static_cast<RDirectory *>(x);
-    Activation a = defaultsFor(tc->activity);
     int64_t n;
     if (RObject *code = d->table.get("CODE")) {
         std::string s = isStringLike(code) ? static_cast<RString *>(code)->value : "";
@@ -472,8 +462,8 @@ void tcDecode(RexxThreadContext *c, RexxDirectoryObject dobj, RexxCondition *con
         long minor = dot == std::string::npos ? 0 : std::atol(s.substr(dot + 1).c_str());
         cond->code = major * 1000 + minor;
     }
-    if (RObject *rc = d->table.get("RC"); rc && isStringLike(rc) && toWhole(a, rc, &n)) cond->rc = n;
-    if (RObject *p = d->table.get("POSITION"); p && isStringLike(p) && toWhole(a, p, &n)) cond->position = static_cast<size_t>(n);
+    if (RObject *rc = d->table.get("RC"); rc && toWholeWide(rc, &n)) cond->rc = static_cast<wholenumber_t>(n);
+    if (RObject *p = d->table.get("POSITION"); p && toWholeWide(p, &n)) cond->position = static_cast<size_t>(n);
     cond->conditionName = entryString(tc, d, "CONDITION");
     cond->message = entryString(tc, d, "MESSAGE");
     cond->errortext = entryString(tc, d, "ERRORTEXT");

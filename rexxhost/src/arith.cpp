@@ -136,7 +136,7 @@ bool toWhole(Activation &a, RObject *v, int64_t *out) {
 
 bool toWholeWide(RObject *v, int64_t *out) {
     if (plainInt(v, out)) return true;
-    return isStringLike(v) && num::toWholeNumber(static_cast<RString *>(v)->value, 18, *out);
+    return isStringLike(v) && num::toWholeNumber(static_cast<RString *>(v)->value, 20, *out);
 }
 
 bool normalizeNumber(const std::string &x, int digits, std::string *out) {

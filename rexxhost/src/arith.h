@@ -22,8 +22,8 @@ bool numericCompare(Activation &a, RObject *l, RObject *r, int *cmp);
 // The value as a whole number at the activation's DIGITS (false when not).
 bool toWhole(Activation &a, RObject *v, int64_t *out);
 bool isNumeric(RObject *v);
-// The value as a whole number of up to 18 digits, whatever NUMERIC DIGITS
-// says (sizes and counts that native code receives).
+// The value as a whole number in the int64 range, whatever NUMERIC DIGITS
+// says (the whole numbers native code receives).
 bool toWholeWide(RObject *v, int64_t *out);
 // The integer a plain-integer string holds (cached in the string).
 bool plainInt(RObject *v, int64_t *out);

@@ -479,6 +479,10 @@ struct SyntaxError {
     std::string message;
 };
 
+// The lowest stack address the parser may use on this thread (error 11
+// below it); when null, parseProgram allows itself 256 KB.
+extern thread_local const char *parseStackLimit;
+
 // Parses a whole source.  Returns the package, or null with *err filled.
 std::unique_ptr<PackageAst> parseProgram(const std::string &name, const char *src, size_t len, SyntaxError *err);
 

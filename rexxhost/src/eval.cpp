@@ -380,6 +380,8 @@ ObjRef Runner::binary(BinaryExpr *b) {
 }
 
 ObjRef Runner::eval(Expr *e) {
+    char probe;
+    if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // a very deep expression
     switch (e->kind) {
     case ExprKind::Literal: {
         if (!e->cache) {
@@ -897,6 +899,8 @@ Flow Runner::execForward(ForwardInstr *f) {
 }
 
 Flow Runner::exec(Instr *i) {
+    char probe;
+    if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // very deeply nested blocks
     clause(i);
     bool procedureOk = a.procedureAllowed;
     a.procedureAllowed = false;

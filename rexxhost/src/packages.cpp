@@ -123,7 +123,9 @@ static ObjRef syntaxFromParse(Activity &act, const SyntaxError &err, const std::
 Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &name, const char *src, size_t len,
                              ObjRef *cond) {
     SyntaxError err;
+    parseStackLimit = act.stackLow;
     std::unique_ptr<PackageAst> ast = parseProgram(name, src, len, &err);
+    parseStackLimit = nullptr;
     if (!ast) {
         *cond = syntaxFromParse(act, err, name, src, len);
         return Ref<PackageObj>();

@@ -196,6 +196,12 @@ private:
     // ---- errors
     [[noreturn]] void fail(int code, int subcode, const std::vector<std::string> &inserts, int line = 0) const;
     [[noreturn]] void failExpr() const;
+    // Deep nesting (parentheses, prefix operators, DO/IF blocks) ends as
+    // error 11 before the thread's stack does.
+    void checkDepth() const {
+        char probe;
+        if (parseStackLimit ? &probe < parseStackLimit : false) fail(11, 1, {});
+    }
     void endClause(const char *what);
     void closeWith(Tok close, int openLine);
 
@@ -449,6 +455,7 @@ Expr *Parser::parsePrefix() {
 Expr *Parser::parseTerm() { return parsePostfix(parsePrimary()); }
 
 Expr *Parser::parsePrimary() {
+    checkDepth();
     const Token &t = cur();
     const Token &next = peek();
     bool callParen = next.kind == Tok::LParen && !(next.flags & kSpaceBefore);
@@ -628,6 +635,7 @@ Code *Parser::parseCode() {
 }
 
 Instr *Parser::parseInstruction() {
+    checkDepth();
     const Token &t = cur();
     clauseLine_ = t.line;
     if (t.kind == Tok::Symbol) {
@@ -1593,7 +1601,17 @@ void splitLines(const char *src, size_t len, std::vector<std::string> *lines) {
 
 }  // namespace
 
+thread_local const char *parseStackLimit = nullptr;
+
 std::unique_ptr<PackageAst> parseProgram(const std::string &name, const char *src, size_t len, SyntaxError *err) {
+    // without a limit from the caller, allow about 256 KB of this stack
+    char base;
+    const char *savedLimit = parseStackLimit;
+    if (!parseStackLimit) parseStackLimit = reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(&base) - 256 * 1024);
+    struct Restore {
+        const char *saved;
+        ~Restore() { parseStackLimit = saved; }
+    } restore{savedLimit};
     auto pkg = std::make_unique<PackageAst>();
     pkg->name = name;
     if (!src) len = 0;

@@ -159,6 +159,10 @@ const std::string kClasses = R"(
   return
 ::method args
   return arg() arg(1, 'E') arg(2, 'E') arg(3, 'E')
+::class Unk
+::method unknown
+  use arg name, args
+  return name args~items
 )";
 
 // Polls `.local[name]` through the API until it is set.
@@ -228,10 +232,15 @@ TEST(ApiTypedArgs, ConvertsEachCode) {
                    {"return EchoSize(0) EchoSize(12)", "0 12"},
                    {"return EchoSize('1000000000') EchoSize('4294967295')", "1000000000 4294967295"},
                    {"s.1 = 'one'; r = EchoStem(s.); return r s.native", "one seen"},
+                   {"r = EchoStem(t.); return r t.native", "<null> seen"},
                    {"return EchoArgList('a', , 'c')", "3:a,<>,c"},
                    {"return EchoArgList()", "0:"},
                    {"call EchoObject 'x'; return result", "x"},
                    {"return echocstring('lower')", "lower"},
+                   // library routines are Routine objects, also for CallRoutine from native code
+                   {"r = .context~package~findroutine('ECHOCSTRING'); return r~call('c') r~callWith(.array~of('w'))",
+                    "c w"},
+                   {"return Bounce(.context~package~findroutine('ECHOCSTRING'), 'via native')", "via native"},
                    // slot 0 left NULL: no value
                    {"call SetVar 'a', 1; return symbol('RESULT')", "LIT"},
                    {"x = SetVar('a', 1); return 'no error'", "SYNTAX 44.*"},
@@ -265,6 +274,8 @@ TEST(ApiTypedArgs, RejectsBadCalls) {
                    {"return EchoSize(1.5)", "SYNTAX 88.*"},
                    {"return EchoStem('s')", "SYNTAX 88.*"},
                    {"return Optionals(, , , , 'notastem')", "SYNTAX 88.*"},
+                   // one above the 32-bit size_t
+                   {"return EchoSize('4294967296')", sizeof(size_t) == 4 ? "SYNTAX 88.*" : "4294967296"},
                });
 }
 
@@ -301,6 +312,7 @@ TEST(ApiMessages, SendTrapsConditions) {
                    {"return SendTo('abc', 'nosuch')", "ok|!SYNTAX 97.1: *"},
                    {"return SendTo(.boom~new, 'go')", "ok|!SYNTAX 40.900: kaboom"},
                    {"return SendTo(.boom~new, 'quiet')", "ok|<none>"},
+                   {"return SendTo(.unk~new, 'anything', 'x')", "ok|=ANYTHING 1"},
                    {"return SendArgs(.boom~new, 'args')", "=3 1 0 1;=2 0 1 0"},
                    // a condition left pending when the routine returns reaches the caller
                    {"signal on syntax; x = SendTo('abc', 'nosuch', , 0); return 'not raised'\n"
@@ -319,6 +331,9 @@ TEST(ApiConditions, RaiseException1ReachesCaller) {
                            "40.900 boom ran LIT"},
                           {"return RaiseError('boom')", "SYNTAX 40.900: boom"},
                           {"call RaiseError 'boom'; return 'not raised'", "SYNTAX 40.900: boom"},
+                          // raised in a routine that native code called: pending there, then raised here
+                          {"return Bounce(.context~package~findroutine('RAISEERROR'), 'inner')",
+                           "SYNTAX 40.900: inner"},
                       });
 }
 
@@ -332,27 +347,30 @@ TEST(ApiConditions, DecodedFields) {
                           {"return ConditionFields('return 1')", "no condition"},
                       });
 
-    // bad syntax: NULL and a SYNTAX condition pending, positioned at the line
-    for (int viaPackage = 0; viaPackage < 2; ++viaPackage) {
-        const char src[] = "x = 1\ny = (\n";
-        RexxObjectPtr made = viaPackage ? (RexxObjectPtr)in.tc->LoadPackageFromData("bad", src, sizeof src - 1)
-                                        : (RexxObjectPtr)in.tc->NewRoutine("bad", src, sizeof src - 1);
-        EXPECT_EQ(made, nullptr) << "viaPackage " << viaPackage;
-        ASSERT_TRUE(in.tc->CheckCondition()) << "viaPackage " << viaPackage;
+    // bad syntax (NULL and a SYNTAX condition pending) and a runtime error:
+    // positioned at the failing line, which also heads the traceback
+    const char bad[] = "x = 1\ny = (\n";
+    const char fails[] = "x = 1\ny = 1 + 'a'\n";
+    for (int how = 0; how < 3; ++how) {
+        const char *made = "made";
+        if (how == 0 && in.tc->NewRoutine("bad", bad, sizeof bad - 1)) made = "NewRoutine made a routine";
+        if (how == 1 && in.tc->LoadPackageFromData("bad", bad, sizeof bad - 1)) made = "LoadPackageFromData made a package";
+        if (how == 2) in.tc->CallRoutine(in.tc->NewRoutine("bad", fails, sizeof fails - 1), nullptr);
+        EXPECT_STREQ(made, "made");
+        ASSERT_TRUE(in.tc->CheckCondition()) << "case " << how;
         RexxCondition c;
         in.tc->DecodeConditionInfo(in.tc->GetConditionInfo(), &c);
         ASSERT_NE(c.conditionName, nullptr);
         EXPECT_STREQ(in.tc->ObjectToStringValue(c.conditionName), "SYNTAX");
-        EXPECT_EQ(c.position, 2u);
+        EXPECT_EQ(c.position, 2u) << "case " << how;
         EXPECT_GT(c.rc, 0);
         EXPECT_EQ(c.code / 1000, c.rc);
         ASSERT_NE(c.program, nullptr);
         EXPECT_STREQ(in.tc->ObjectToStringValue(c.program), "bad");
-        // the traceback's first item is the failing source line
         RexxObjectPtr tb = in.tc->DirectoryAt(in.tc->GetConditionInfo(), "TRACEBACK");
         RexxObjectPtr first = tb ? in.tc->SendMessage0(tb, "firstItem") : nullptr;
         std::string line = first ? in.tc->ObjectToStringValue(first) : "<none>";
-        EXPECT_NE(line.find("y = ("), std::string::npos) << line;
+        EXPECT_NE(line.find(how == 2 ? "y = 1 + 'a'" : "y = ("), std::string::npos) << line;
         in.tc->ClearCondition();
         EXPECT_FALSE(in.tc->CheckCondition());
         EXPECT_EQ(in.tc->GetConditionInfo(), nullptr);
@@ -466,7 +484,7 @@ TEST(ApiStrings, ZeroBytesAndStringValues) {
     EXPECT_STREQ(in.tc->ObjectToStringValue(in.tc->NewStringFromAsciiz("plain")), "plain");
 }
 
-TEST(ApiNumbers, Int32) {
+TEST(ApiNumbers, Int32AndWholeNumber) {
     Interp in;
     ASSERT_TRUE(in.tc);
     checkCases(in.tc, {
@@ -482,6 +500,18 @@ TEST(ApiNumbers, Int32) {
                           {"return Int32Make('-2147483648')", "-2147483648"},
                           {"return Int32Make('2147483647') Int32Make('0')", "2147483647 0"},
                           {"return Int32Make('-5') + 1", "-4"},
+                      });
+    // wholenumber_t: the full range of the word size
+    const bool wide = sizeof(wholenumber_t) == 8;
+    const std::string max = wide ? "9223372036854775807" : "2147483647";
+    const std::string min = wide ? "-9223372036854775808" : "-2147483648";
+    const std::string over = wide ? "9223372036854775808" : "2147483648";
+    checkCases(in.tc, {
+                          {"return WholeOf('" + max + "')", "ok " + max},
+                          {"return WholeOf('" + min + "')", "ok " + min},
+                          {"return WholeOf('" + over + "')", "fail 12345"},
+                          {"return WholeOf('1.5')", "fail 12345"},
+                          {"return WholeMake('" + max + "') WholeMake('" + min + "')", max + " " + min},
                       });
 }
 
@@ -756,6 +786,23 @@ TEST(ApiInstances, TwoInstancesAreIndependent) {
     EXPECT_EQ(run(b.tc, "return EchoCString('b alive') .local~apitest_who"), "b alive b");
 }
 
+TEST(ApiInstances, InstancesOnManyThreadsAtOnce) {
+    Watchdog dog(40);
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 5; ++round) {
+                Interp in;
+                if (!in.tc) { results[i] = "create failed"; return; }
+                results[i] = run(in.tc, ".local~n = " + std::to_string(i) +
+                                            "; do 50; x = EchoObject(.local~n); end; return x .local~apitest_loaded");
+            }
+        });
+    for (auto &t : threads) t.join();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(results[i], std::to_string(i) + " 1");
+}
+
 TEST(ApiInstances, TerminatedInstance) {
     Watchdog dog(40);
     Interp in;
@@ -962,12 +1009,14 @@ TEST(ApiHalt, HaltAndSetHalt) {
                         }),
               "HALT; then after");
     // a thread inside a native routine: HALT at its next clause after the routine
-    EXPECT_EQ(haltedRun(in, "call Block; do i = 1 to 5; nop; end; return 'finished'", "BLOCKED",
+    // (and the routine can see it coming with HaltPending)
+    EXPECT_EQ(haltedRun(in, ".local~blockAnswer = Block(); do i = 1 to 5; nop; end; return 'finished'", "BLOCKED",
                         [&](pthread_t tid) {
                             EXPECT_EQ(RexxSetHalt(getpid(), static_cast<wholenumber_t>(tid)), 0);
                             run(in.tc, "call Release");
                         }),
               "HALT; then after");
+    EXPECT_EQ(run(in.tc, "return .local~blockAnswer"), "released, halt pending");
     // Halt reaches every thread of the instance
     std::vector<std::string> answers(2);
     std::vector<std::thread> spinners;

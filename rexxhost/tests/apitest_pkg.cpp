@@ -314,6 +314,20 @@ ROUTINE(Int32Of) {
     return answer(c, argv, (ok ? "ok " : "fail ") + std::to_string(v));
 }
 
+// Like Int32Of, for wholenumber_t.
+ROUTINE(WholeOf) {
+    SIGNATURE(RXARG_OBJECT, RXARG_OBJECT);
+    wholenumber_t v = 12345;
+    logical_t ok = c->threadContext->ObjectToWholeNumber(argv[1].value.value_RexxObjectPtr, &v);
+    return answer(c, argv, (ok ? "ok " : "fail ") + std::to_string(v));
+}
+
+ROUTINE(WholeMake) {
+    SIGNATURE(RXARG_OBJECT, RXARG_CSTRING);
+    long long v = std::strtoll(argv[1].value.value_CSTRING, nullptr, 10);
+    return answer(argv, c->threadContext->WholeNumberToObject(static_cast<wholenumber_t>(v)));
+}
+
 ROUTINE(Int32Make) {
     SIGNATURE(RXARG_OBJECT, RXARG_CSTRING);
     long long v = std::strtoll(argv[1].value.value_CSTRING, nullptr, 10);
@@ -522,7 +536,8 @@ struct Gate {
 Gate gate;
 
 // Blocks (without the interpreter lock) until Release is called, after
-// putting .local~BLOCKED = 1; answers "released" or "timeout".
+// putting .local~BLOCKED = 1; answers "released" or "timeout", and whether
+// a HALT waits for the caller.
 ROUTINE(Block) {
     SIGNATURE(RXARG_OBJECT);
     RexxThreadContext *tc = c->threadContext;
@@ -532,7 +547,8 @@ ROUTINE(Block) {
     if (ok) --gate.tokens;
     lk.unlock();
     tc->DirectoryRemove(tc->GetLocalEnvironment(), "BLOCKED");
-    return answer(c, argv, ok ? "released" : "timeout");
+    std::string s = ok ? "released" : "timeout";
+    return answer(c, argv, tc->HaltPending() ? s + ", halt pending" : s);
 }
 
 ROUTINE(Release) {
@@ -670,7 +686,7 @@ RexxRoutineEntry routines[] = {
     ENTRY(EchoStem),    ENTRY(EchoArgList), ENTRY(Optionals),     ENTRY(Identity),      ENTRY(Kinds),
     ENTRY(SendTo),      ENTRY(SendArgs),    ENTRY(RaiseError),    ENTRY(SetVar),        ENTRY(GetVar),
     ENTRY(CallerPackage), ENTRY(TypeInfo),  ENTRY(FindClassOf),   ENTRY(HasMethod),     ENTRY(ZeroString),
-    ENTRY(StringInfo),  ENTRY(Int32Of),     ENTRY(Int32Make),     ENTRY(ArrayOps),      ENTRY(ArrayInfo),
+    ENTRY(StringInfo),  ENTRY(Int32Of),     ENTRY(Int32Make),     ENTRY(WholeOf),       ENTRY(WholeMake),     ENTRY(ArrayOps),      ENTRY(ArrayInfo),
     ENTRY(OneArray),    ENTRY(DirOps),      ENTRY(StemOps),       ENTRY(NewStemOps),    ENTRY(Env),
     ENTRY(RunProgram),  ENTRY(RunSource),   ENTRY(LoadFile),      ENTRY(LoadData),      ENTRY(ConditionFields),
     ENTRY(KeepGlobal),  ENTRY(TakeGlobal),  ENTRY(DropGlobal),  ENTRY(Block),         ENTRY(Release),       ENTRY(ForeignThread),
