@@ -301,7 +301,7 @@ static void convertArg(Activity &act, CallCtx &cc, RoutineObj *, size_t pos, uin
         break;
     case RXARG_SIZE: {
         int64_t n;
-        if (!toWholeWide(arg, &n) || n < 0) raiseError(act, 88, 904, {p, act.stringValue(arg)});
+        if (!toWholeWide(arg, &n) || n < 0 || static_cast<uint64_t>(n) > SIZE_MAX) raiseError(act, 88, 904, {p, act.stringValue(arg)});
         vd.value.value_size_t = static_cast<size_t>(n);
         break;
     }
