@@ -385,10 +385,12 @@ ObjRef Runner::eval(Expr *e) {
     switch (e->kind) {
     case ExprKind::Literal: {
         if (!e->cache) {
+            // the package owns the literal's string as long as it owns the node
             RString *s = newString(static_cast<LiteralExpr *>(e)->value);
-            s->immortal = true;   // owned by the node for the life of the program
             incref(s);
             e->cache = s;
+            if (a.package) a.package->literals.push_back(s);
+            else s->immortal = true;
         }
         return static_cast<RObject *>(e->cache);
     }

@@ -94,6 +94,7 @@ struct PackageObj : RObject {
     std::map<std::string, Ref<RoutineObj>> publicRoutines;
     bool installed = false;
     bool prologDone = false;
+    std::vector<RObject *> literals;   // strings cached in the AST's literal nodes (owned)
     RClass *findClass(const std::string &upperName, int depth = 0);        // own, then required publics
     RClass *findClassPublic(const std::string &upperName, int depth = 0);
     RoutineObj *findRoutine(const std::string &upperName, int depth = 0);

@@ -305,6 +305,8 @@ Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string
     return pkg;
 }
 
-PackageObj::~PackageObj() = default;
+PackageObj::~PackageObj() {
+    for (RObject *o : literals) decref(o);
+}
 
 }  // namespace rexx

@@ -34,7 +34,10 @@ struct Interp {
     RexxInstance *instance = nullptr;
     RexxThreadContext *tc = nullptr;
     explicit Interp(RexxOption *options = nullptr) {
-        if (!RexxCreateInterpreter(&instance, &tc, options)) instance = nullptr, tc = nullptr;
+        if (!RexxCreateInterpreter(&instance, &tc, options)) {
+            instance = nullptr;
+            tc = nullptr;
+        }
     }
     ~Interp() { end(); }
     // Detaches the creating thread, then terminates the instance.
@@ -612,7 +615,7 @@ TEST(ApiThreads, BlockedRoutineLetsOthersRun) {
         Attached a(in.instance);
         blocked = a.tc ? run(a.tc, "return Block()") : "attach failed";
     });
-    ASSERT_TRUE(waitForLocal(in.tc, "BLOCKED"));
+    EXPECT_TRUE(waitForLocal(in.tc, "BLOCKED"));
     // Rexx code and API calls on this thread while the other waits in native code
     EXPECT_EQ(run(in.tc, "n = 0; do i = 1 to 500; n = n + EchoSize(i); end; return n RunSource('return 6 * 7')"),
               "125250 =42");
@@ -681,6 +684,18 @@ TEST(ApiThreads, AttachmentsNest) {
     });
     t.join();
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "outer", "0", "1"}));
+
+    // detached out of order: the later attachment stays usable
+    std::string later;
+    std::thread u([&] {
+        RexxThreadContext *first = nullptr, *second = nullptr;
+        if (!a.instance->AttachThread(&first) || !b.instance->AttachThread(&second)) { later = "attach failed"; return; }
+        first->DetachThread();
+        later = run(second, "return .local~hasentry('APITEST_MARK') EchoCString('b')");
+        second->DetachThread();
+    });
+    u.join();
+    EXPECT_EQ(later, "0 b");
 }
 
 TEST(ApiThreads, ManyThreadsRunRexxAtOnce) {
@@ -822,7 +837,7 @@ TEST(ApiInstances, TerminateHaltsRunningThread) {
         Attached a(in.instance);
         spun = a.tc ? run(a.tc, ".local~spinning = 1; do forever; nop; end") : "attach failed";
     });
-    ASSERT_TRUE(waitForLocal(in.tc, "SPINNING"));
+    EXPECT_TRUE(waitForLocal(in.tc, "SPINNING"));
     in.end();
     t.join();
     EXPECT_EQ(spun, "HALT");
@@ -839,7 +854,7 @@ TEST(ApiInstances, TerminateWhileRoutineBlocks) {
         Attached a(in.instance);
         answer = a.tc ? run(a.tc, "call Block; nop; return 'not halted'") : "attach failed";
     });
-    ASSERT_TRUE(waitForLocal(in.tc, "BLOCKED"));
+    EXPECT_TRUE(waitForLocal(in.tc, "BLOCKED"));
     in.end();
     release();   // the routine runs on, with API calls, in a terminated instance
     t.join();
@@ -1072,6 +1087,7 @@ TEST(ApiTermination, DidTerminateAndWait) {
 // ---------------------------------------------------------------- process exit
 
 TEST(ApiProcessExit, UnloaderRunsAtExit) {
+    Watchdog dog(50);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
         setenv("APITEST_REPORT_UNLOAD", "1", 1);
@@ -1085,6 +1101,7 @@ TEST(ApiProcessExit, UnloaderRunsAtExit) {
 }
 
 TEST(ApiProcessExit, ExitWhileThreadsCallIn) {
+    Watchdog dog(50);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
         RexxInstance *in;

@@ -2,8 +2,9 @@
 //
 // Each routine exercises one part of the API from inside a native routine
 // and answers what it saw, mostly as a short text that the tests compare.
-// Conditions are shown as "NAME major.minor: message".  A few C functions
-// (apitest_*) let the test program read the loader counts.
+// Conditions are shown as "NAME major.minor: message".  Two C functions let
+// the test program read the loader counts (apitest_counts) and end a Block
+// without running Rexx code (apitest_release).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
