@@ -160,6 +160,8 @@ const std::string kClasses = R"(
   raise syntax 40.900 additional ('kaboom')
 ::method quiet
   return
+::method quit
+  exit 5
 ::method args
   return arg() arg(1, 'E') arg(2, 'E') arg(3, 'E')
 ::class Unk
@@ -316,6 +318,7 @@ TEST(ApiMessages, SendTrapsConditions) {
                    {"return SendTo(.boom~new, 'go')", "ok|!SYNTAX 40.900: kaboom"},
                    {"return SendTo(.boom~new, 'quiet')", "ok|<none>"},
                    {"return SendTo(.unk~new, 'anything', 'x')", "ok|=ANYTHING 1"},
+                   {"return SendTo(.boom~new, 'quit')", "ok|=5"},
                    {"return SendArgs(.boom~new, 'args')", "=3 1 0 1;=2 0 1 0"},
                    // a condition left pending when the routine returns reaches the caller
                    {"signal on syntax; x = SendTo('abc', 'nosuch', , 0); return 'not raised'\n"
@@ -398,16 +401,18 @@ TEST(ApiCaller, ContextVariables) {
                "::routine sub\ncall SetVar 'abc', 'in sub'\nreturn abc\n");
 }
 
-TEST(ApiCaller, CallerPackage) {
+TEST(ApiCaller, CallerContext) {
     Interp in;
     ASSERT_TRUE(in.tc);
     checkCases(in.tc, {
-                          {"return CallerPackage() == .context~package", "1"},
+                          {"return CallerContext() == .context~package", "1"},
                           {"return inner()", "1"},
                           {"return .probe~new~viaMethod", "1"},
+                          {"nop\nreturn CallerContext('line') CallerContext('name') CallerContext('args')~items",
+                           "2 snippet 0"},
                       },
-               "::routine inner\nreturn CallerPackage() == .context~package\n"
-               "::class Probe\n::method viaMethod\nreturn CallerPackage() == .context~package\n");
+               "::routine inner\nreturn CallerContext() == .context~package\n"
+               "::class Probe\n::method viaMethod\nreturn CallerContext() == .context~package\n");
     std::string got = describe(in.tc, in.tc->CallProgram((kDir + "/api/callerpkg.rex").c_str(), nullptr));
     EXPECT_TRUE(got.size() > 14 && got.compare(got.size() - 14, 14, "/callerpkg.rex") == 0) << got;
 }
@@ -576,6 +581,10 @@ TEST(ApiPrograms, CallLoadAndParse) {
                            "|| '0a'x || \"return 'hi from data'\", 'hi') .local~dataprolog",
                            "=hi from data ran"},
                           {"return LoadData('bad', 'x = (', 'hi')", "load!SYNTAX *"},
+                          // the whole source is parsed before any of it runs
+                          {"r = LoadData('late', \".local~sidefx = 'ran'\" || '0a'x || 'x = (', 'hi')\n"
+                           "return .local~hasentry('SIDEFX') r",
+                           "0 load!SYNTAX *"},
                       });
     // bare names are found in the directory of the calling program
     EXPECT_EQ(describe(in.tc, in.tc->CallProgram((api + "relcall.rex").c_str(), nullptr)), "=prog: rel");
@@ -671,6 +680,7 @@ TEST(ApiThreads, AttachmentsNest) {
     std::thread t([&] {
         Attached outer(a.instance);
         if (!outer.tc) { seen.push_back("attach failed"); return; }
+        RexxObjectPtr made = outer.tc->NewString("made here", 9);   // lives until the detach
         {
             Attached inner(a.instance);
             seen.push_back(inner.tc ? run(inner.tc, "return .local~apitest_mark") : "attach failed");
@@ -681,9 +691,10 @@ TEST(ApiThreads, AttachmentsNest) {
             seen.push_back(other.tc ? run(other.tc, "return .local~hasentry('APITEST_MARK')") : "attach failed");
         }
         seen.push_back(run(outer.tc, "return .local~hasentry('APITEST_MARK')"));
+        seen.push_back(outer.tc->ObjectToStringValue(made));
     });
     t.join();
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "outer", "0", "1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "outer", "0", "1", "made here"}));
 
     // detached out of order: the later attachment stays usable
     std::string later;
@@ -825,6 +836,8 @@ TEST(ApiInstances, TerminatedInstance) {
     RexxInstance *dead = in.instance;
     in.end();
     RexxThreadContext *tc = nullptr;
+    EXPECT_FALSE(dead->AttachThread(&tc));
+    dead->Terminate();   // a second Terminate does nothing
     EXPECT_FALSE(dead->AttachThread(&tc));
 }
 

@@ -242,9 +242,11 @@ ROUTINE(GetVar) {
     return v ? answer(argv, v) : answer(c, argv, "<unset>");
 }
 
-ROUTINE(CallerPackage) {
-    SIGNATURE(RXARG_OBJECT);
-    return answer(argv, c->SendMessage0(c->GetCallerContext(), "package"));
+// Sends `msg` (default "package") to the caller's context object.
+ROUTINE(CallerContext) {
+    SIGNATURE(RXARG_OBJECT, OPT(RXARG_CSTRING));
+    CSTRING msg = argv[1].exists ? argv[1].value.value_CSTRING : "package";
+    return answer(argv, c->SendMessage0(c->GetCallerContext(), msg));
 }
 
 // "isOfType isInstanceOf(FindClass) conditionPending".
@@ -686,7 +688,7 @@ RexxRoutineEntry routines[] = {
     ENTRY(EchoObject),  ENTRY(EchoCString), ENTRY(EchoString),    ENTRY(EchoLogical),   ENTRY(EchoSize),
     ENTRY(EchoStem),    ENTRY(EchoArgList), ENTRY(Optionals),     ENTRY(Identity),      ENTRY(Kinds),
     ENTRY(SendTo),      ENTRY(SendArgs),    ENTRY(RaiseError),    ENTRY(SetVar),        ENTRY(GetVar),
-    ENTRY(CallerPackage), ENTRY(TypeInfo),  ENTRY(FindClassOf),   ENTRY(HasMethod),     ENTRY(ZeroString),
+    ENTRY(CallerContext), ENTRY(TypeInfo),  ENTRY(FindClassOf),   ENTRY(HasMethod),     ENTRY(ZeroString),
     ENTRY(StringInfo),  ENTRY(Int32Of),     ENTRY(Int32Make),     ENTRY(WholeOf),       ENTRY(WholeMake),     ENTRY(ArrayOps),      ENTRY(ArrayInfo),
     ENTRY(OneArray),    ENTRY(DirOps),      ENTRY(StemOps),       ENTRY(NewStemOps),    ENTRY(Env),
     ENTRY(RunProgram),  ENTRY(RunSource),   ENTRY(LoadFile),      ENTRY(LoadData),      ENTRY(ConditionFields),

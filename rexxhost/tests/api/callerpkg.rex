@@ -1,3 +1,3 @@
 /* callerpkg.rex - the caller's package as a native routine sees it */
-return CallerPackage()~name
+return CallerContext()~name
 ::requires "apitest" LIBRARY
