@@ -124,9 +124,12 @@ bool numericCompare(Activation &a, RObject *l, RObject *r, int *cmp) {
 }
 
 bool toWhole(Activation &a, RObject *v, int64_t *out) {
+    static const int64_t powers[19] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                       1000000000, 10000000000, 100000000000, 1000000000000,
+                                       10000000000000, 100000000000000, 1000000000000000,
+                                       10000000000000000, 100000000000000000, 1000000000000000000};
     if (plainInt(v, out)) {
-        int64_t lim = 1;
-        for (int i = 0; i < a.digits && i < 18; ++i) lim *= 10;
+        int64_t lim = powers[a.digits < 18 ? a.digits : 18];
         if (*out < lim && *out > -lim) return true;
     }
     std::string t;

@@ -925,6 +925,7 @@ NATIVE(pkgLoadPackage) {
     std::string n = needString(act, args, 0);
     Ref<PackageObj> p = loadPackageFile(act, act.instance, n, pkg(self)->directory, true);
     pkg(self)->required.push_back(p);
+    ++routineEpoch;
     return p;
 }
 

@@ -58,7 +58,7 @@ struct Runner {
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
-                        CallType ct, int line);
+                        CallType ct, int line, Expr *site = nullptr);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
     ObjRef compare(Op op, RObject *l, RObject *r);
@@ -416,7 +416,7 @@ ObjRef Runner::eval(Expr *e) {
     case ExprKind::Call: {
         CallExpr *c = static_cast<CallExpr *>(e);
         std::vector<ObjRef> args = evalArgs(c->args);
-        ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, e->line);
+        ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, e->line, e);
         if (!r) raiseError(act, 44, 1, {c->name});
         return r;
     }
@@ -448,8 +448,16 @@ ObjRef Runner::eval(Expr *e) {
 
 // ---------------------------------------------------------------- calls
 
+// A call site that resolved to a built-in function remembers it while no
+// package gains routines (routineEpoch), skipping the label and routine lookups.
+static char builtinMark;
+
 ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
-                            CallType ct, int line) {
+                            CallType ct, int line, Expr *site) {
+    if (site && site->cache == &builtinMark && site->cacheTag == routineEpoch) {
+        ObjRef result;
+        if (callBuiltin(act, name, args, &result)) return result;
+    }
     // internal routine: a label of this code
     if (!quoted) {
         auto it = a.code->labels.find(name);
@@ -479,11 +487,16 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
             return r;
         }
     }
-    std::string uname = quoted ? upper(name) : name;
+    std::string quotedUpper;
+    if (quoted) quotedUpper = upper(name);
+    const std::string &uname = quoted ? quotedUpper : name;
     if (RoutineObj *r = a.package ? a.package->findRoutine(uname) : nullptr)
         return callRoutine(act, r, args, ct);
     ObjRef result;
-    if (callBuiltin(act, uname, args, &result)) return result;
+    if (callBuiltin(act, uname, args, &result)) {
+        if (site && !quoted) { site->cache = &builtinMark; site->cacheTag = routineEpoch; }
+        return result;
+    }
     // an external program file
     std::string path = findProgramFile(act.instance, quoted ? name : name, a.package ? a.package->directory : "");
     if (path.empty() && !quoted) path = findProgramFile(act.instance, [&] {

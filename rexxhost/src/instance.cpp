@@ -226,6 +226,7 @@ NativeLibrary *requireLibrary(Activity &act, Instance *in, const std::string &na
 
 void addLibraryRoutines(PackageObj *pkg, NativeLibrary *lib) {
     if (!lib->entry || !lib->entry->routines) return;
+    ++routineEpoch;
     for (RexxRoutineEntry *e = lib->entry->routines; e->name; ++e) {
         if (e->style != ROUTINE_TYPED_STYLE || !e->entryPoint) continue;
         Ref<RoutineObj> r = new RoutineObj(B.Routine);

@@ -282,6 +282,10 @@ Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &nam
 void installPackage(Activity &act, PackageObj *pkg);
 std::string findProgramFile(Instance *in, const std::string &name, const std::string &callerDir);
 
+// Bumped whenever a package gains routines or required packages, so that
+// call sites that cached a built-in function look again.
+extern uintptr_t routineEpoch;
+
 // Class lookup in a package chain, then .local, then .environment.
 RClass *lookupClass(Activity &act, PackageObj *pkg, const std::string &upperName);
 ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &upperName);

@@ -188,9 +188,12 @@ static void fixPrim(RClass *c, int depth = 0) {
     }
 }
 
+uintptr_t routineEpoch = 1;
+
 void installPackage(Activity &act, PackageObj *pkg) {
     if (pkg->installed) return;
     pkg->installed = true;
+    ++routineEpoch;
     Instance *in = pkg->instance ? pkg->instance : act.instance;
     PackageAst &ast = *pkg->ast;
     // what it requires, in order; a required package's prolog runs once
