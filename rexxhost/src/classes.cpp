@@ -52,6 +52,19 @@ ObjRef arrayFrom(const std::vector<ObjRef> &items) {
     return a;
 }
 
+// The indexes, or the items, of a Directory's or a Stem's table, in order.
+ObjRef indexesOf(const StrTable &t) {
+    std::vector<ObjRef> v;
+    t.each([&](const std::string &k, RObject *) { v.push_back(newString(k)); });
+    return arrayFrom(v);
+}
+
+ObjRef itemsOf(const StrTable &t) {
+    std::vector<ObjRef> v;
+    t.each([&](const std::string &, RObject *o) { v.push_back(o); });
+    return arrayFrom(v);
+}
+
 // ---------------------------------------------------------------- Object
 
 NATIVE(objInit) { (void)act; (void)self; (void)args; return ObjRef(); }
@@ -636,19 +649,8 @@ NATIVE(dirSetEntry) {
     return ObjRef();
 }
 
-NATIVE(dirAllIndexes) {
-    (void)act; (void)args;
-    std::vector<ObjRef> v;
-    dir(self)->table.each([&](const std::string &k, RObject *) { v.push_back(newString(k)); });
-    return arrayFrom(v);
-}
-
-NATIVE(dirAllItems) {
-    (void)act; (void)args;
-    std::vector<ObjRef> v;
-    dir(self)->table.each([&](const std::string &, RObject *o) { v.push_back(o); });
-    return arrayFrom(v);
-}
+NATIVE(dirAllIndexes) { return indexesOf(dir(self)->table); }
+NATIVE(dirAllItems) { return itemsOf(dir(self)->table); }
 
 NATIVE(dirItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(dir(self)->table.live)); }
 NATIVE(dirEmpty) { (void)act; (void)args; dir(self)->table.clear(); return ObjRef(); }
@@ -812,19 +814,8 @@ NATIVE(stemRemove) {
     return old ? old : ObjRef(B.nil);
 }
 
-NATIVE(stemAllIndexes) {
-    (void)act; (void)args;
-    std::vector<ObjRef> v;
-    stm(self)->elements.each([&](const std::string &k, RObject *) { v.push_back(newString(k)); });
-    return arrayFrom(v);
-}
-
-NATIVE(stemAllItems) {
-    (void)act; (void)args;
-    std::vector<ObjRef> v;
-    stm(self)->elements.each([&](const std::string &, RObject *o) { v.push_back(o); });
-    return arrayFrom(v);
-}
+NATIVE(stemAllIndexes) { return indexesOf(stm(self)->elements); }
+NATIVE(stemAllItems) { return itemsOf(stm(self)->elements); }
 
 NATIVE(stemItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(stm(self)->elements.live)); }
 

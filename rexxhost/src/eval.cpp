@@ -61,6 +61,7 @@ struct Runner {
                         CallType ct, int line, Expr *site = nullptr);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
+    ObjRef sendMessage(MessageExpr *m, ObjRef *receiver);
     ObjRef compare(Op op, RObject *l, RObject *r);
     void novalue(const std::string &name);
 };
@@ -422,14 +423,8 @@ ObjRef Runner::eval(Expr *e) {
     }
     case ExprKind::Message: {
         MessageExpr *m = static_cast<MessageExpr *>(e);
-        ObjRef recv = eval(m->target);
-        std::vector<ObjRef> args = evalArgs(m->args);
-        RClass *after = nullptr;
-        if (m->scope) {
-            if (!a.scope || recv.get() != a.self) raiseError(act, 97, 1, {defaultName(recv.get()), m->name});
-            after = a.scope;
-        }
-        ObjRef r = send(act, recv.get(), m->name, args, after);
+        ObjRef recv;
+        ObjRef r = sendMessage(m, &recv);
         if (m->cascade) return recv;
         if (!r) raiseError(act, 44, 1, {m->name});
         return r;
@@ -444,6 +439,19 @@ ObjRef Runner::eval(Expr *e) {
     }
     }
     return B.nil;
+}
+
+// Evaluates a message term's receiver and arguments and sends it; `:super`
+// is only for the method's own receiver.
+ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
+    *receiver = eval(m->target);
+    std::vector<ObjRef> args = evalArgs(m->args);
+    RClass *after = nullptr;
+    if (m->scope) {
+        if (!a.scope || receiver->get() != a.self) raiseError(act, 97, 1, {defaultName(receiver->get()), m->name});
+        after = a.scope;
+    }
+    return send(act, receiver->get(), m->name, args, after);
 }
 
 // ---------------------------------------------------------------- calls
@@ -961,14 +969,8 @@ Flow Runner::exec(Instr *i) {
         Expr *e = x->value;
         if (e->kind == ExprKind::Message) {
             MessageExpr *m = static_cast<MessageExpr *>(e);
-            ObjRef recv = eval(m->target);
-            std::vector<ObjRef> args = evalArgs(m->args);
-            RClass *after = nullptr;
-            if (m->scope) {
-                if (!a.scope || recv.get() != a.self) raiseError(act, 97, 1, {defaultName(recv.get()), m->name});
-                after = a.scope;
-            }
-            ObjRef r = send(act, recv.get(), m->name, args, after);
+            ObjRef recv;
+            ObjRef r = sendMessage(m, &recv);
             a.vars->get("RESULT")->value = m->cascade ? recv : r;
         } else {
             eval(e);
