@@ -35,6 +35,13 @@ RObject *trapped(ThreadCtx *tc, F f) {
         tc->pending = c.condition;
     } catch (ExitUnwind &e) {
         return keepLocal(tc, e.value.get());
+    } catch (const std::exception &e) {
+        // nothing may unwind into native code: report it as a Rexx error
+        try {
+            raiseError(*act, 98, 900, {std::string("internal failure: ") + e.what()});
+        } catch (ConditionUnwind &c) {
+            tc->pending = c.condition;
+        }
     }
     return nullptr;
 }

@@ -827,7 +827,9 @@ Flow Runner::execParse(ParseInstr *p) {
     case ParseInstr::Pull:
     case ParseInstr::Linein: {
         std::string line;
+        int held = gil::releaseAll();
         if (!std::getline(std::cin, line)) line.clear();
+        gil::restore(held);
         s = line;
         break;
     }
@@ -980,7 +982,9 @@ Flow Runner::exec(Instr *i) {
     case InstrKind::Command: {
         std::string cmd = evalString(static_cast<CommandInstr *>(i)->command);
         std::fflush(stdout);
+        int held = gil::releaseAll();   // other threads run Rexx code while the command runs
         int rc = std::system(cmd.c_str());
+        gil::restore(held);
         if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
         a.vars->get("RC")->value = newInteger(rc);
         if (rc != 0) {
