@@ -59,6 +59,8 @@ struct Runner {
     void assign(Expr *target, ObjRef value);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line, Expr *site = nullptr);
+    ObjRef callInternal(const std::string &name, size_t label, const std::vector<ObjRef> &args,
+                        CallType ct, int line);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
     ObjRef sendMessage(MessageExpr *m, ObjRef *receiver);
@@ -456,6 +458,35 @@ ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
 
 // ---------------------------------------------------------------- calls
 
+// Calls the internal routine at label index `label`: the same code and
+// variables (until PROCEDURE), the caller's traps and NUMERIC settings.
+// Kept out of callFunction so that other calls do not carry its frame.
+__attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, size_t label,
+                                                      const std::vector<ObjRef> &args, CallType ct, int line) {
+    act.checkStack();
+    Activation inner;
+    inner.activity = &act;
+    inner.parent = &a;
+    inner.code = a.code;
+    inner.package = a.package;
+    inner.vars = a.vars;
+    inner.self = a.self;
+    inner.method = a.method;
+    inner.scope = a.scope;
+    inner.args = args;
+    inner.name = name;
+    inner.callType = ct;
+    inner.internal = true;
+    inner.traps = a.traps;
+    inner.digits = a.digits;
+    inner.fuzz = a.fuzz;
+    inner.engineering = a.engineering;
+    inner.pc = label + 1;
+    inner.procedureAllowed = true;
+    a.vars->get("SIGL")->value = newInteger(line);
+    return runActivation(inner);
+}
+
 // A call site that resolved to a built-in function remembers it while no
 // package gains routines (routineEpoch), skipping the label and routine lookups.
 static char builtinMark;
@@ -469,31 +500,7 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
     // internal routine: a label of this code
     if (!quoted) {
         auto it = a.code->labels.find(name);
-        if (it != a.code->labels.end()) {
-            act.checkStack();
-            Activation inner;
-            inner.activity = &act;
-            inner.parent = &a;
-            inner.code = a.code;
-            inner.package = a.package;
-            inner.vars = a.vars;
-            inner.self = a.self;
-            inner.method = a.method;
-            inner.scope = a.scope;
-            inner.args = args;
-            inner.name = name;
-            inner.callType = ct;
-            inner.internal = true;
-            inner.traps = a.traps;
-            inner.digits = a.digits;
-            inner.fuzz = a.fuzz;
-            inner.engineering = a.engineering;
-            inner.pc = it->second + 1;
-            inner.procedureAllowed = true;
-            a.vars->get("SIGL")->value = newInteger(line);
-            ObjRef r = runActivation(inner);
-            return r;
-        }
+        if (it != a.code->labels.end()) return callInternal(name, it->second, args, ct, line);
     }
     std::string quotedUpper;
     if (quoted) quotedUpper = upper(name);
