@@ -21,12 +21,6 @@ RObject *need(Activity &act, const Args &args, size_t i) {
     return args.v[i];
 }
 
-void maxArgs(Activity &act, const Args &args, size_t n) {
-    size_t last = args.n;
-    while (last > 0 && !args.v[last - 1]) --last;
-    if (last > n) raiseError(act, 93, 902, {std::to_string(n)});
-}
-
 std::string needString(Activity &act, const Args &args, size_t i) { return act.stringValue(need(act, args, i)); }
 
 int64_t wholeArg(Activity &act, RObject *v, size_t pos, bool positive) {
@@ -67,18 +61,16 @@ ObjRef itemsOf(const StrTable &t) {
 
 // ---------------------------------------------------------------- Object
 
-NATIVE(objInit) { (void)act; (void)self; (void)args; return ObjRef(); }
+NATIVE(objInit) { return ObjRef(); }
 
 NATIVE(objString) {
-    (void)act; (void)args;
     if (self->objectName) return newString(*self->objectName);
     return newString(defaultName(self));
 }
 
-NATIVE(objDefaultName) { (void)act; (void)args; return newString(defaultName(self)); }
+NATIVE(objDefaultName) { return newString(defaultName(self)); }
 
 NATIVE(objObjectName) {
-    (void)act; (void)args;
     return newString(self->objectName ? *self->objectName : defaultName(self));
 }
 
@@ -89,9 +81,9 @@ NATIVE(objSetObjectName) {
     return ObjRef();
 }
 
-NATIVE(objClass) { (void)act; (void)args; return self->prim == Prim::Class ? ObjRef(self->cls) : ObjRef(self->cls); }
+NATIVE(objClass) { return self->cls; }
 
-NATIVE(objIdentityHash) { (void)act; (void)args; return newInteger(static_cast<int64_t>(identityHash(self))); }
+NATIVE(objIdentityHash) { return newInteger(static_cast<int64_t>(identityHash(self))); }
 
 NATIVE(objEq) { return boolObj(self == need(act, args, 0)); }
 NATIVE(objNe) { return boolObj(self != need(act, args, 0)); }
@@ -122,7 +114,6 @@ NATIVE(objSendWith) {
 }
 
 NATIVE(objCopy) {
-    (void)args;
     RObject *c = nullptr;
     switch (self->prim) {
     case Prim::String: c = new RString(self->cls, str(self)->value); break;
@@ -170,12 +161,11 @@ ObjRef instantiate(Activity &act, RClass *c, const Args &args);
 
 NATIVE(clsNew) { return instantiate(act, static_cast<RClass *>(self), args); }
 
-NATIVE(clsId) { (void)act; (void)args; return newString(static_cast<RClass *>(self)->id); }
+NATIVE(clsId) { return newString(static_cast<RClass *>(self)->id); }
 
-NATIVE(clsDefaultName) { (void)act; (void)args; return newString(defaultName(self)); }
+NATIVE(clsDefaultName) { return newString(defaultName(self)); }
 
 NATIVE(clsSuperclass) {
-    (void)act; (void)args;
     RClass *s = static_cast<RClass *>(self)->superclass;
     return s ? ObjRef(s) : ObjRef(B.nil);
 }
@@ -230,7 +220,6 @@ NATIVE(clsMethod) {
 }
 
 NATIVE(clsMethods) {
-    (void)act; (void)args;
     Ref<RArray> a = newArray(0);
     std::vector<std::string> names;
     for (auto &kv : static_cast<RClass *>(self)->methods) names.push_back(kv.first);
@@ -241,9 +230,8 @@ NATIVE(clsMethods) {
 
 // ---------------------------------------------------------------- String
 
-NATIVE(strLength) { (void)act; (void)args; return newInteger(static_cast<int64_t>(str(self)->value.size())); }
+NATIVE(strLength) { return newInteger(static_cast<int64_t>(str(self)->value.size())); }
 NATIVE(strString) {
-    (void)act; (void)args;
     if (self->cls == B.String) return self;
     return newString(str(self)->value);
 }
@@ -333,7 +321,7 @@ NATIVE(strLogical) {
     return boolObj(op == Op::And ? x && y : op == Op::Or ? x || y : x != y);
 }
 
-NATIVE(strMakeString) { (void)act; (void)args; return newString(str(self)->value); }
+NATIVE(strMakeString) { return newString(str(self)->value); }
 
 // The built-in functions that are also String methods: the receiver is
 // their first argument.
@@ -363,7 +351,6 @@ NATIVE(strBif) {
 // ---------------------------------------------------------------- Array
 
 NATIVE(arrOf) {
-    (void)act;
     Ref<RArray> a = new RArray(static_cast<RClass *>(self));
     for (size_t i = 0; i < args.n; ++i) a->items.push_back(args.v[i]);
     return a;
@@ -385,8 +372,8 @@ NATIVE(arrPut) {
     return ObjRef();
 }
 
-NATIVE(arrSize) { (void)act; (void)args; return newInteger(static_cast<int64_t>(arr(self)->items.size())); }
-NATIVE(arrItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(arr(self)->count())); }
+NATIVE(arrSize) { return newInteger(static_cast<int64_t>(arr(self)->items.size())); }
+NATIVE(arrItems) { return newInteger(static_cast<int64_t>(arr(self)->count())); }
 
 NATIVE(arrAppend) {
     arr(self)->items.push_back(need(act, args, 0));
@@ -394,27 +381,23 @@ NATIVE(arrAppend) {
 }
 
 NATIVE(arrFirst) {
-    (void)act; (void)args;
     auto &it = arr(self)->items;
     for (size_t i = 0; i < it.size(); ++i) if (it[i]) return newInteger(static_cast<int64_t>(i + 1));
     return B.nil;
 }
 
 NATIVE(arrLast) {
-    (void)act; (void)args;
     auto &it = arr(self)->items;
     for (size_t i = it.size(); i-- > 0;) if (it[i]) return newInteger(static_cast<int64_t>(i + 1));
     return B.nil;
 }
 
 NATIVE(arrFirstItem) {
-    (void)act; (void)args;
     for (auto &x : arr(self)->items) if (x) return x;
     return B.nil;
 }
 
 NATIVE(arrLastItem) {
-    (void)act; (void)args;
     auto &it = arr(self)->items;
     for (size_t i = it.size(); i-- > 0;) if (it[i]) return it[i];
     return B.nil;
@@ -436,14 +419,12 @@ NATIVE(arrRemove) {
 }
 
 NATIVE(arrAllItems) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     for (auto &x : arr(self)->items) if (x) v.push_back(x);
     return arrayFrom(v);
 }
 
 NATIVE(arrAllIndexes) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     auto &it = arr(self)->items;
     for (size_t i = 0; i < it.size(); ++i) if (it[i]) v.push_back(newInteger(static_cast<int64_t>(i + 1)));
@@ -463,8 +444,8 @@ NATIVE(arrHasItem) {
     return B.falseObj;
 }
 
-NATIVE(arrEmpty) { (void)act; (void)args; arr(self)->items.clear(); return ObjRef(); }
-NATIVE(arrIsEmpty) { (void)act; (void)args; return boolObj(arr(self)->count() == 0); }
+NATIVE(arrEmpty) { arr(self)->items.clear(); return ObjRef(); }
+NATIVE(arrIsEmpty) { return boolObj(arr(self)->count() == 0); }
 
 NATIVE(arrToString) {
     std::string sep = args.has(1) ? act.stringValue(args.v[1]) : "\n";
@@ -486,13 +467,11 @@ RList *lst(RObject *o) { return static_cast<RList *>(o); }
 RList::Entry *listFind(RList *l, Activity &act, RObject *idx) {
     int64_t n;
     if (!plainInt(idx, &n)) return nullptr;
-    (void)act;
     for (auto &e : l->entries) if (static_cast<int64_t>(e.index) == n) return &e;
     return nullptr;
 }
 
 NATIVE(listOf) {
-    (void)act;
     Ref<RList> l = new RList(static_cast<RClass *>(self));
     for (size_t i = 0; i < args.n; ++i) if (args.v[i]) l->entries.push_back({l->nextIndex++, args.v[i]});
     return l;
@@ -538,26 +517,22 @@ NATIVE(listPut) {
 }
 
 NATIVE(listFirst) {
-    (void)act; (void)args;
     RList *l = lst(self);
     return l->entries.empty() ? ObjRef(B.nil) : ObjRef(newInteger(static_cast<int64_t>(l->entries.front().index)));
 }
 NATIVE(listLast) {
-    (void)act; (void)args;
     RList *l = lst(self);
     return l->entries.empty() ? ObjRef(B.nil) : ObjRef(newInteger(static_cast<int64_t>(l->entries.back().index)));
 }
 NATIVE(listFirstItem) {
-    (void)act; (void)args;
     RList *l = lst(self);
     return l->entries.empty() ? ObjRef(B.nil) : l->entries.front().item;
 }
 NATIVE(listLastItem) {
-    (void)act; (void)args;
     RList *l = lst(self);
     return l->entries.empty() ? ObjRef(B.nil) : l->entries.back().item;
 }
-NATIVE(listItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(lst(self)->entries.size())); }
+NATIVE(listItems) { return newInteger(static_cast<int64_t>(lst(self)->entries.size())); }
 
 NATIVE(listRemove) {
     RList *l = lst(self);
@@ -573,14 +548,12 @@ NATIVE(listRemove) {
 }
 
 NATIVE(listAllItems) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     for (auto &e : lst(self)->entries) v.push_back(e.item);
     return arrayFrom(v);
 }
 
 NATIVE(listAllIndexes) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     for (auto &e : lst(self)->entries) v.push_back(newInteger(static_cast<int64_t>(e.index)));
     return arrayFrom(v);
@@ -612,8 +585,8 @@ NATIVE(listPrevious) {
     return B.nil;
 }
 
-NATIVE(listEmpty) { (void)act; (void)args; lst(self)->entries.clear(); return ObjRef(); }
-NATIVE(listIsEmpty) { (void)act; (void)args; return boolObj(lst(self)->entries.empty()); }
+NATIVE(listEmpty) { lst(self)->entries.clear(); return ObjRef(); }
+NATIVE(listIsEmpty) { return boolObj(lst(self)->entries.empty()); }
 
 // ---------------------------------------------------------------- Directory
 
@@ -652,9 +625,9 @@ NATIVE(dirSetEntry) {
 NATIVE(dirAllIndexes) { return indexesOf(dir(self)->table); }
 NATIVE(dirAllItems) { return itemsOf(dir(self)->table); }
 
-NATIVE(dirItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(dir(self)->table.live)); }
-NATIVE(dirEmpty) { (void)act; (void)args; dir(self)->table.clear(); return ObjRef(); }
-NATIVE(dirIsEmpty) { (void)act; (void)args; return boolObj(dir(self)->table.live == 0); }
+NATIVE(dirItems) { return newInteger(static_cast<int64_t>(dir(self)->table.live)); }
+NATIVE(dirEmpty) { dir(self)->table.clear(); return ObjRef(); }
+NATIVE(dirIsEmpty) { return boolObj(dir(self)->table.live == 0); }
 
 NATIVE(dirIndex) {
     RObject *o = need(act, args, 0);
@@ -756,19 +729,16 @@ NATIVE(relItems) {
     } else {
         n = rel(self)->pairs.size();
     }
-    (void)act;
     return newInteger(static_cast<int64_t>(n));
 }
 
 NATIVE(relAllIndexes) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     for (auto &p : rel(self)->pairs) v.push_back(p.index);
     return arrayFrom(v);
 }
 
 NATIVE(relAllItems) {
-    (void)act; (void)args;
     std::vector<ObjRef> v;
     for (auto &p : rel(self)->pairs) v.push_back(p.item);
     return arrayFrom(v);
@@ -817,16 +787,15 @@ NATIVE(stemRemove) {
 NATIVE(stemAllIndexes) { return indexesOf(stm(self)->elements); }
 NATIVE(stemAllItems) { return itemsOf(stm(self)->elements); }
 
-NATIVE(stemItems) { (void)act; (void)args; return newInteger(static_cast<int64_t>(stm(self)->elements.live)); }
+NATIVE(stemItems) { return newInteger(static_cast<int64_t>(stm(self)->elements.live)); }
 
 NATIVE(stemString) {
-    (void)act; (void)args;
     RStem *s = stm(self);
     if (s->defaultValue) return act.stringObject(s->defaultValue.get());
     return newString(s->name);
 }
 
-NATIVE(stemEmpty) { (void)act; (void)args; stm(self)->elements.clear(); return ObjRef(); }
+NATIVE(stemEmpty) { stm(self)->elements.clear(); return ObjRef(); }
 
 // ---------------------------------------------------------------- Method, Routine, Package, Context
 
@@ -835,7 +804,7 @@ NATIVE(methNew) {
     return methodFromSource(act, n, need(act, args, 1), nullptr);
 }
 
-NATIVE(methName) { (void)act; (void)args; return newString(static_cast<RMethod *>(self)->name); }
+NATIVE(methName) { return newString(static_cast<RMethod *>(self)->name); }
 
 std::string sourceText(Activity &act, RObject *src) {
     if (src->prim == Prim::Array) {
@@ -873,16 +842,15 @@ NATIVE(rtnCallWith) {
     return callRoutine(act, static_cast<RoutineObj *>(self), arr(a)->items, CallType::Function);
 }
 
-NATIVE(rtnName) { (void)act; (void)args; return newString(static_cast<RoutineObj *>(self)->name); }
+NATIVE(rtnName) { return newString(static_cast<RoutineObj *>(self)->name); }
 NATIVE(rtnPackage) {
-    (void)act; (void)args;
     RoutineObj *r = static_cast<RoutineObj *>(self);
     return r->package ? ObjRef(r->package.get()) : ObjRef(B.nil);
 }
 
 PackageObj *pkg(RObject *o) { return static_cast<PackageObj *>(o); }
 
-NATIVE(pkgName) { (void)act; (void)args; return newString(pkg(self)->name); }
+NATIVE(pkgName) { return newString(pkg(self)->name); }
 
 NATIVE(pkgFindClass) {
     std::string n = upper(needString(act, args, 0));
@@ -898,7 +866,6 @@ NATIVE(pkgFindRoutine) {
 
 template <bool publicOnly>
 NATIVE(pkgClasses) {
-    (void)act; (void)args;
     Ref<RDirectory> d = newDirectory();
     for (auto &kv : publicOnly ? pkg(self)->publicClasses : pkg(self)->classes) d->table.put(kv.first, kv.second);
     return d;
@@ -906,7 +873,6 @@ NATIVE(pkgClasses) {
 
 template <bool publicOnly>
 NATIVE(pkgRoutines) {
-    (void)act; (void)args;
     Ref<RDirectory> d = newDirectory();
     for (auto &kv : publicOnly ? pkg(self)->publicRoutines : pkg(self)->routines) d->table.put(kv.first, kv.second.get());
     return d;
@@ -943,10 +909,10 @@ struct RContext : RObject {
 
 RContext *ctx(RObject *o) { return static_cast<RContext *>(o); }
 
-NATIVE(ctxPackage) { (void)act; (void)args; return ctx(self)->package ? ObjRef(ctx(self)->package.get()) : ObjRef(B.nil); }
-NATIVE(ctxName) { (void)act; (void)args; return newString(ctx(self)->name); }
-NATIVE(ctxLine) { (void)act; (void)args; return newInteger(ctx(self)->line); }
-NATIVE(ctxArgs) { (void)act; (void)args; return ctx(self)->args; }
+NATIVE(ctxPackage) { return ctx(self)->package ? ObjRef(ctx(self)->package.get()) : ObjRef(B.nil); }
+NATIVE(ctxName) { return newString(ctx(self)->name); }
+NATIVE(ctxLine) { return newInteger(ctx(self)->line); }
+NATIVE(ctxArgs) { return ctx(self)->args; }
 
 // ---------------------------------------------------------------- NEW
 
@@ -1233,7 +1199,6 @@ void installBuiltinMethods() {
     defineNative(B.Context, "LINE", ctxLine);
     defineNative(B.Context, "ARGS", ctxArgs);
     installThreadMethods();
-    (void)maxArgs;
 }
 
 }  // namespace rexx
