@@ -464,7 +464,7 @@ NATIVE(arrToString) {
 
 RList *lst(RObject *o) { return static_cast<RList *>(o); }
 
-RList::Entry *listFind(RList *l, Activity &act, RObject *idx) {
+RList::Entry *listFind(RList *l, RObject *idx) {
     int64_t n;
     if (!plainInt(idx, &n)) return nullptr;
     for (auto &e : l->entries) if (static_cast<int64_t>(e.index) == n) return &e;
@@ -504,13 +504,13 @@ NATIVE(listAppend) {
 }
 
 NATIVE(listAt) {
-    RList::Entry *e = listFind(lst(self), act, need(act, args, 0));
+    RList::Entry *e = listFind(lst(self), need(act, args, 0));
     return e ? e->item : ObjRef(B.nil);
 }
 
 NATIVE(listPut) {
     RObject *item = need(act, args, 0);
-    RList::Entry *e = listFind(lst(self), act, need(act, args, 1));
+    RList::Entry *e = listFind(lst(self), need(act, args, 1));
     if (!e) raiseError(act, 93, 918, {act.stringValue(args.v[1])});
     e->item = item;
     return ObjRef();
@@ -559,7 +559,7 @@ NATIVE(listAllIndexes) {
     return arrayFrom(v);
 }
 
-NATIVE(listHasIndex) { return boolObj(listFind(lst(self), act, need(act, args, 0)) != nullptr); }
+NATIVE(listHasIndex) { return boolObj(listFind(lst(self), need(act, args, 0)) != nullptr); }
 
 NATIVE(listHasItem) {
     RObject *o = need(act, args, 0);
