@@ -1,0 +1,117 @@
+// registry.cpp - the Rexx object registry (see registry.h).
+#include <pthread.h>
+#include <stdint.h>
+
+#include "frame/globals.h"
+#include "java2rexx/instances.h"
+#include "proxies/registry.h"
+
+static RexxObjectPtr new_global_directory(RexxThreadContext *tc)
+{
+    return tc->RequestGlobalReference(tc->NewDirectory());
+}
+
+static RexxObjectPtr new_global_relation(RexxThreadContext *tc)
+{
+    RexxObjectPtr relationClass = tc->SendMessage0(tc->GetGlobalEnvironment(), "RELATION");
+    return tc->RequestGlobalReference(tc->SendMessage0(relationClass, "NEW"));
+}
+
+void ZolCreateRexxObjectRegistry(RexxThreadContext *tc)
+{
+    pthread_mutex_lock(&REGISTRY_lock);
+    if (OREXX_REGISTRY == NULL) {
+        OREXX_REGISTRY = new_global_directory(tc);
+        OREXX_REGISTRY_PACKAGE = new_global_directory(tc);
+        OREXX_REGISTRY_REFCOUNTER = new_global_directory(tc);
+        OREXX_RII2_OID_RELATION = new_global_relation(tc);
+    }
+    pthread_mutex_unlock(&REGISTRY_lock);
+}
+
+// The count stored for `id`; a missing count, or one that is not a whole
+// number, reads as 0.  Call under REGISTRY_lock.
+static int32_t stored_count(RexxThreadContext *tc, RexxObjectPtr id)
+{
+    int32_t n = 0;
+    RexxObjectPtr count = tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "AT", id);
+    if (count != NULL)
+        tc->ObjectToInt32(count, &n);
+    return n;
+}
+
+static void store_count(RexxThreadContext *tc, RexxObjectPtr id, int32_t n)
+{
+    tc->SendMessage2(OREXX_REGISTRY_REFCOUNTER, "PUT", tc->Int32ToObject(n), id);
+}
+
+// The entry of a first registration, filed under tc's instance.  Call under
+// REGISTRY_lock.
+static void add_entry(RexxThreadContext *tc, RexxObjectPtr id, RexxObjectPtr object,
+                      RexxObjectPtr package)
+{
+    char riid[RII_ID_SIZE];
+    RexxObjectPtr instanceId = tc->NewStringFromAsciiz(ZolFormatInstanceID(riid, tc->instance));
+    tc->SendMessage2(OREXX_REGISTRY, "PUT", object, id);
+    tc->SendMessage2(OREXX_REGISTRY_PACKAGE, "PUT", package, id);
+    tc->SendMessage2(OREXX_REGISTRY_REFCOUNTER, "PUT", tc->NewStringFromAsciiz("1"), id);
+    tc->SendMessage2(OREXX_RII2_OID_RELATION, "PUT", id, instanceId);
+}
+
+const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxObjectPtr package)
+{
+    // IDENTITYHASH may be the object's own method, so it runs before the lock.
+    RexxObjectPtr id = tc->SendMessage0(object, "IDENTITYHASH");
+    if (id == NULL)
+        return NULL;
+    // A PUT needs an item: .nil records that the exporter gave no package.
+    if (package == NULL)
+        package = tc->Nil();
+    RexxObjectPtr no = tc->False();
+
+    pthread_mutex_lock(&REGISTRY_lock);
+    if (tc->SendMessage1(OREXX_REGISTRY, "HASENTRY", id) == no)
+        add_entry(tc, id, object, package);
+    else
+        store_count(tc, id, stored_count(tc, id) + 1);
+    pthread_mutex_unlock(&REGISTRY_lock);
+    return tc->ObjectToStringValue(id);
+}
+
+RexxObjectPtr ZolGetProxyObject(RexxThreadContext *tc, RexxStringObject id)
+{
+    pthread_mutex_lock(&REGISTRY_lock);
+    RexxObjectPtr object = tc->SendMessage1(OREXX_REGISTRY, "AT", id);
+    pthread_mutex_unlock(&REGISTRY_lock);
+    return object != NULL ? object : tc->Nil();
+}
+
+// Drops the reference that `id` holds for the instance, and its relation
+// item there.  Call under REGISTRY_lock.
+static void release_instance_reference(RexxThreadContext *tc, RexxObjectPtr id,
+                                       RexxObjectPtr instanceId)
+{
+    int32_t n = stored_count(tc, id) - 1;
+    if (n <= 0) {
+        tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "REMOVE", id);
+        tc->SendMessage1(OREXX_REGISTRY, "REMOVE", id);
+        tc->SendMessage1(OREXX_REGISTRY_PACKAGE, "REMOVE", id);
+    } else {
+        store_count(tc, id, n);
+    }
+    tc->SendMessage2(OREXX_RII2_OID_RELATION, "REMOVEITEM", id, instanceId);
+}
+
+void ZolReleaseInstanceObjects(RexxThreadContext *tc, RexxStringObject instanceId)
+{
+    pthread_mutex_lock(&REGISTRY_lock);
+    RexxArrayObject ids =
+        (RexxArrayObject)tc->SendMessage1(OREXX_RII2_OID_RELATION, "ALLAT", instanceId);
+    size_t items = ids != NULL ? tc->ArrayItems(ids) : 0;
+    for (size_t i = 1; i <= items; i++) {
+        RexxObjectPtr id = tc->ArrayAt(ids, i);
+        if (id != NULL)
+            release_instance_reference(tc, id, instanceId);
+    }
+    pthread_mutex_unlock(&REGISTRY_lock);
+}
