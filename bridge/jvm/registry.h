@@ -67,4 +67,58 @@ struct STRUCT_RAJO {
     STRUCT_RAJO *pPrev;
 };
 
+extern "C" {
+
+/* Every function below runs with JRST_lock held by its caller and neither
+ * takes nor releases it; each uses defaultJVM->jvm as the VM.  Between the
+ * lock and the unlock only the JNI calls that manage thread attachment and
+ * references are made, never a call into Java code or Rexx. */
+
+/* One attach step for the calling thread: fills in p->tid (when 0) and
+ * p->env (GetEnv, attaching the thread to the VM when it is not, and then
+ * setting p->bDetach to 1), finds the rajo (p->rajo, else the one registered
+ * for p->attachToTid or the thread) and records one level on the thread's
+ * node for it, two with mode 1.  With p->attachToTid the thread joins that
+ * thread's group.  The outcome is left in p->error: 0, or -99 (no VM), -1
+ * (GetEnv or AttachCurrentThread failed, attachResult holds why; also when
+ * memory runs out, with attachResult JNI_ENOMEM and a VM attach made by the
+ * call undone), -2 (no rajo registered), -3 (the thread's interface is
+ * shared by a group and cannot take another rajo).  On any
+ * non-zero code no registry record has changed; after -2 and -3 the thread
+ * may still be attached to the VM (bDetach 1) for the caller's
+ * environmentDetachFrom to undo.  p->rajo is then the registry's global
+ * reference (or the caller's own): borrowed, valid until the level goes. */
+void environmentAttachTo(STRUCT_PARAM *p, int mode);
+
+/* Undoes one environmentAttachTo made with the same record: when p->error is
+ * 0 drops one level (two with mode 1) from the current node of p->tid's
+ * thread, removing the node at 0 and the thread's entry with its last node;
+ * whatever p->error says, detaches the thread from the VM when p->bDetach is
+ * 1, or sets p->error to -99 when no VM is loaded any more. */
+void environmentDetachFrom(STRUCT_PARAM *p, int mode);
+
+/* Unlinks the thread entry from pRoot_TID2NODE, removes all its nodes and
+ * frees it.  env is not used.  The rajo records stay. */
+void removeTID2NODE(JNIEnv *env, STRUCT_TID2NODE *entry);
+
+/* Removes one node: takes it out of its group (a group it heads passes to
+ * the current node of the thread owning its newest member), takes its
+ * levels off its rajo record, unlinks it from its thread's stack and frees
+ * it.  The thread entry stays, even with no node left: callers remove it. */
+void removeNODE(STRUCT_NODE *node);
+
+/* Empties both lists: every thread entry with its nodes, then every rajo
+ * record, whose global reference is deleted with env (valid on the calling
+ * thread; null only when the VM is gone, and then nothing is deleted). */
+void freeThreadLists(JNIEnv *env);
+
+/* Removes what was made on behalf of the instance riid: its nodes (thread
+ * entries left without a node go too) and its rajo records with their
+ * global references (deleted with env, as for freeThreadLists).  A rajo
+ * record of riid that a node of another instance still uses stays and is
+ * handed to that node's instance. */
+void freeInstanceEntries(JNIEnv *env, RexxInstance *riid);
+
+} /* extern "C" */
+
 #endif /* KORVANE_JVM_REGISTRY_H */

@@ -1,0 +1,56 @@
+/*
+ * error_texts.h - the texts a failed attach, a Java exception or a Rexx
+ * condition turns into.
+ *
+ * The builders only build: they raise nothing and write no log.  Callers
+ * raise the text as 40.900 or wrap it in a Java exception.  Every text starts
+ * with the product prefix; the attach texts put "/" and the location
+ * ("routine/BsfDetach(), error 1") after it, the condition text puts the
+ * location straight after it ("/routine/jniRexxRunProgram(), error 9").
+ */
+#ifndef KORVANE_JVM_ERROR_TEXTS_H
+#define KORVANE_JVM_ERROR_TEXTS_H
+
+#include <jni.h>
+#include <stddef.h>
+
+#include "rexxapi.h"
+#include "jvm/registry.h"
+
+#define ATTACH_ERROR_TEXT_SIZE 512     /* buffer of createAttachErrorMessageRSO */
+#define REXXLIKE_ERROR_INFO_SIZE 4096  /* block of ZolCreateRexxlikeErrorInfo */
+
+extern "C" {
+
+/* Writes the text of param->error (-99, -1, -2, -3 or any other value) for
+ * `location` into buf, cut to `size` and always terminated (nothing is
+ * written when size is 0).  Returns the length the whole text would have.
+ * Sets no Rexx variable. */
+int createAttachErrorMessage(const char *location, char *buf, size_t size,
+                             const STRUCT_PARAM *param);
+
+/* The same text, cut to ATTACH_ERROR_TEXT_SIZE - 1 characters, as a Rexx
+ * string of the call's thread context; also stored in the caller's variable
+ * BSF_ERROR_MESSAGE.  Raises nothing: the caller raises 40.900 with it. */
+RexxStringObject createAttachErrorMessageRSO(RexxCallContext *context, const char *location,
+                                             const STRUCT_PARAM *param);
+
+/* The toString() text of the pending Java exception as a Rexx string of tc.
+ * The VM prints the exception first while bShowErrorString is 1.  Leaves no
+ * exception pending.  When toString() throws or answers null the text is
+ * "<class name> (toString() failed)"; with nothing pending it is
+ * "(no Java exception pending)". */
+RexxStringObject ZolGetJavaThrowableAsString(JNIEnv *env, RexxThreadContext *tc);
+
+/* The condition object (from GetConditionInfo) as the interpreter would
+ * report it: one line for a non-SYNTAX condition, four for SYNTAX, after the
+ * prefix and `location`.  Clears the thread's pending condition first and
+ * leaves none.  Returns a block of REXXLIKE_ERROR_INFO_SIZE bytes from
+ * RexxAllocateMemory (the caller frees it with RexxFreeMemory), or NULL when
+ * that allocation fails. */
+char *ZolCreateRexxlikeErrorInfo(RexxThreadContext *tc, RexxDirectoryObject condition,
+                                 const char *location);
+
+} /* extern "C" */
+
+#endif /* KORVANE_JVM_ERROR_TEXTS_H */
