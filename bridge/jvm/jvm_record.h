@@ -44,4 +44,15 @@ typedef struct STRUCT_JVM {
 static_assert(sizeof(STRUCT_JVM) == 25 * sizeof(void *),
               "STRUCT_JVM is 25 pointer-sized fields without padding");
 
+extern "C" {
+
+/* Fills an empty record for VM `jvm` with the classes, method IDs and the
+ * empty string, looked up with `env` (the calling thread's environment); the
+ * class fields and jstrEmpty become global references owned by the record.
+ * Does nothing when record->jvm is already set.  Leaves no Java exception
+ * pending: a class or method the peer classes lack leaves its field null. */
+void init_STRUCT_JVM(JNIEnv *env, STRUCT_JVM *record, JavaVM *jvm);
+
+} /* extern "C" */
+
 #endif /* KORVANE_JVM_JVM_RECORD_H */
