@@ -1,0 +1,53 @@
+/*
+ * string_helpers.h - strings between Rexx and Java as bytes of Java's
+ * default charset, plus two small JNI utilities.
+ *
+ * User values (arguments, results, program and method names) cross as the
+ * bytes String.getBytes() makes and String(byte[]) reads, through the method
+ * IDs of the JVM record; the record must be filled before these are called.
+ * The JNI environment and the Rexx thread context passed in belong to the
+ * calling thread, and no Java exception is pending on entry.
+ */
+#ifndef KORVANE_FRAME_STRING_HELPERS_H
+#define KORVANE_FRAME_STRING_HELPERS_H
+
+#include <jni.h>
+
+#include "rexxapi.h"
+
+extern "C" {
+
+/* Throws a new exception of class `className` (slash form) with `message`
+ * (may be null).  When the class cannot be found, the VM's own
+ * NoClassDefFoundError is left pending instead. */
+void JNU_ThrowByName(JNIEnv *env, const char *className, const char *message);
+
+/* The bytes of `jstr` (not null) in Java's default charset, zero-terminated,
+ * in a buffer from RexxAllocateMemory that the caller releases with
+ * RexxFreeMemory.  A zero byte of the encoding cuts the text for readers of
+ * the terminated form.  Null with a Java exception pending when getBytes
+ * throws, or with an OutOfMemoryError when the buffer cannot be had. */
+char *JNU_GetStringNativeChars(JNIEnv *env, jstring jstr);
+
+/* The bytes of `jstr` (not null) in Java's default charset as a Rexx string
+ * of exactly that length (zero bytes kept), owned by the context `tc`.
+ * Null with a Java exception pending on the failures of
+ * JNU_GetStringNativeChars. */
+RexxObjectPtr JNU_GetStringNativeCharsReturningRexxObjectPtr(JNIEnv *env, jstring jstr,
+                                                              RexxThreadContext *tc);
+
+/* A Java string decoded by Java's default charset from all bytes of `rs`;
+ * bytes the charset cannot map become replacement characters.  An empty
+ * `rs` gives the JVM record's jstrEmpty, a global ref the caller must not
+ * delete; any other result is a new local ref.  Null with a Java exception
+ * pending when the VM fails. */
+jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs);
+
+/* Shows `message` (modified UTF-8) in a modal Swing message box and returns
+ * when it is closed.  When Swing's JOptionPane or its method is missing it
+ * returns at once with the VM's error pending.  The library never calls it. */
+void JNU_MessageBox(JNIEnv *env, const char *message);
+
+} /* extern "C" */
+
+#endif /* KORVANE_FRAME_STRING_HELPERS_H */

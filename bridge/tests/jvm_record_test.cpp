@@ -1,0 +1,383 @@
+// The JVM record filled from a real Java VM in this process, with the peer
+// classes absent, present as test stand-ins, or present without their
+// methods; and the string helpers between that VM and a real interpreter
+// instance of the stand-in runtime.  One VM per process: each case runs in
+// its own process through the JVM launcher, under -Xcheck:jni.
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stddef.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/globals.h"
+#include "frame/string_helpers.h"
+#include "jvm/jvm_record.h"
+
+namespace {
+
+typedef jint(JNICALL *CreateJavaVM)(JavaVM **, void **, void *);
+
+JavaVM *vm;
+JNIEnv *env;  // of the main thread, which created the VM
+
+// Creates the process's VM with `classPath`.  The default charset is fixed
+// to UTF-8, so that the byte cases read the same under any locale.
+void startVm(const char *classPath)
+{
+    void *library = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    CreateJavaVM create = (CreateJavaVM)dlsym(library, "JNI_CreateJavaVM");
+    ASSERT_NE(create, nullptr);
+    std::string path = std::string("-Djava.class.path=") + classPath;
+    JavaVMOption options[] = {{(char *)path.c_str(), NULL}, {(char *)"-Dfile.encoding=UTF-8", NULL}};
+    JavaVMInitArgs args = {};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = 2;
+    args.options = options;
+    ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
+}
+
+// Fills the process's record the way the library's callers do.
+void fillRecord()
+{
+    init_STRUCT_JVM(env, defaultJVM, vm);
+    ASSERT_FALSE(env->ExceptionCheck()) << "init_STRUCT_JVM left an exception pending";
+}
+
+#define FIELD(name) {#name, offsetof(STRUCT_JVM, name)}
+
+struct Field {
+    const char *name;
+    size_t offset;
+};
+
+void *valueOf(const Field &f)
+{
+    return *(void **)((char *)defaultJVM + f.offset);
+}
+
+// Every field that comes from the peer classes.
+const Field kRexxAndJavaMethods[] = {
+    FIELD(midConvFromJNI),      FIELD(midConvFromRexx),     FIELD(midGetRexxEngine),
+    FIELD(midJavaCallBSF),      FIELD(midLookupBean4JNI),   FIELD(midMakeString4Rexx),
+    FIELD(midRegisterBean4JNI), FIELD(midUnregisterBean),
+};
+const Field kOtherPeerFields[] = {
+    FIELD(clzRexxException), FIELD(midRexxExceptionInit), FIELD(clzRexxProxy),
+    FIELD(midRexxProxyInit), FIELD(midGetRexxObjectID),
+    FIELD(midNewJavaOrExtendedProxyInstanceFromRexx), FIELD(midSetBsfRegistryKey),
+};
+const Field kPeerClasses[] = {
+    FIELD(clzRexxAndJava), FIELD(clzRexxException), FIELD(clzRexxProxy),
+};
+
+void expectNull(const Field *fields, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(valueOf(fields[i]), nullptr) << fields[i].name;
+}
+
+void expectSet(const Field *fields, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        EXPECT_NE(valueOf(fields[i]), nullptr) << fields[i].name;
+}
+
+#define COUNT(table) (sizeof(table) / sizeof((table)[0]))
+
+// `global` is a global ref to the class `name`, as seen from `e`'s thread.
+void expectGlobalClass(JNIEnv *e, jclass global, const char *name)
+{
+    ASSERT_NE(global, nullptr) << name;
+    EXPECT_EQ(e->GetObjectRefType(global), JNIGlobalRefType) << name;
+    jclass found = e->FindClass(name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_TRUE(e->IsSameObject(found, global)) << name;
+    e->DeleteLocalRef(found);
+}
+
+// The record's core classes, String methods and empty string work on the
+// thread of `e`.
+void expectCoreFieldsWork(JNIEnv *e)
+{
+    expectGlobalClass(e, defaultJVM->clzObject, "java/lang/Object");
+    expectGlobalClass(e, defaultJVM->clzString, "java/lang/String");
+    expectGlobalClass(e, defaultJVM->clzThrowable, "java/lang/Throwable");
+
+    jstring empty = defaultJVM->jstrEmpty;
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(e->GetObjectRefType(empty), JNIGlobalRefType);
+    EXPECT_EQ(e->GetStringLength(empty), 0);
+
+    // getBytes and String(byte[]) are the real ones: "" -> no bytes -> "".
+    jbyteArray bytes = (jbyteArray)e->CallObjectMethod(empty, defaultJVM->midStringGetBytes);
+    ASSERT_FALSE(e->ExceptionCheck());
+    EXPECT_EQ(e->GetArrayLength(bytes), 0);
+    jobject copy = e->NewObject(defaultJVM->clzString, defaultJVM->midStringInit, bytes);
+    ASSERT_FALSE(e->ExceptionCheck());
+    EXPECT_TRUE(e->IsInstanceOf(copy, defaultJVM->clzString));
+    EXPECT_EQ(e->GetStringLength((jstring)copy), 0);
+    e->DeleteLocalRef(copy);
+    e->DeleteLocalRef(bytes);
+}
+
+void *checkOnAnotherThread(void *)
+{
+    JNIEnv *e = NULL;
+    if (vm->AttachCurrentThread((void **)&e, NULL) != JNI_OK) {
+        ADD_FAILURE() << "cannot attach a second thread";
+        return NULL;
+    }
+    expectCoreFieldsWork(e);
+    vm->DetachCurrentThread();
+    return NULL;
+}
+
+// ---------------------------------------------------------------- the record
+
+TEST(JvmRecord, WithoutPeerClassesTheCoreFieldsFillAndThePeerFieldsStayNull)
+{
+    startVm(NO_PEERS_CLASSES);
+    fillRecord();
+
+    EXPECT_EQ(defaultJVM->jvm, vm);
+    expectCoreFieldsWork(env);
+    expectNull(kPeerClasses, COUNT(kPeerClasses));
+    expectNull(kRexxAndJavaMethods, COUNT(kRexxAndJavaMethods));
+    expectNull(kOtherPeerFields, COUNT(kOtherPeerFields));
+    EXPECT_EQ(defaultJVM->midHashCode, nullptr);
+    EXPECT_EQ(defaultJVM->rexxAndJavaObject, nullptr);
+
+    pthread_t other;
+    ASSERT_EQ(pthread_create(&other, NULL, checkOnAnotherThread, NULL), 0);
+    pthread_join(other, NULL);
+}
+
+TEST(JvmRecord, ASecondCallChangesNothingEvenWithAnotherVm)
+{
+    startVm(PEER_STAND_INS_CLASSES);
+    fillRecord();
+    STRUCT_JVM before;
+    memcpy(&before, defaultJVM, size_STRUCT_JVM);
+
+    init_STRUCT_JVM(env, defaultJVM, (JavaVM *)0x7e57);
+    EXPECT_EQ(memcmp(&before, defaultJVM, size_STRUCT_JVM), 0);
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
+TEST(JvmRecord, WithThePeerStandInsEveryFieldButTheRajoFills)
+{
+    startVm(PEER_STAND_INS_CLASSES);
+    fillRecord();
+
+    expectCoreFieldsWork(env);
+    expectGlobalClass(env, defaultJVM->clzRexxAndJava, "org/velmora/bsf/engines/rexx/RexxAndJava");
+    expectGlobalClass(env, defaultJVM->clzRexxException, "org/velmora/bsf/engines/rexx/RexxException");
+    expectGlobalClass(env, defaultJVM->clzRexxProxy, "org/velmora/bsf/engines/rexx/RexxProxy");
+    expectSet(kRexxAndJavaMethods, COUNT(kRexxAndJavaMethods));
+    expectSet(kOtherPeerFields, COUNT(kOtherPeerFields));
+    EXPECT_NE(defaultJVM->midHashCode, nullptr);
+    EXPECT_EQ(defaultJVM->rexxAndJavaObject, nullptr);
+}
+
+TEST(JvmRecord, AClassWithoutItsMethodsKeepsTheClassAndOnlyTheMissingIdsNull)
+{
+    startVm(BARE_PEER_CLASSES);
+    fillRecord();
+
+    expectCoreFieldsWork(env);
+    expectGlobalClass(env, defaultJVM->clzRexxAndJava, "org/velmora/bsf/engines/rexx/RexxAndJava");
+    EXPECT_NE(defaultJVM->midHashCode, nullptr) << "hashCode is inherited from Object";
+    expectNull(kRexxAndJavaMethods, COUNT(kRexxAndJavaMethods));
+    expectNull(kOtherPeerFields, COUNT(kOtherPeerFields));
+}
+
+// ---------------------------------------------------------------- string helpers
+
+// The VM (no peers), the filled record and one interpreter instance.
+struct Bridge {
+    RexxInstance *instance = NULL;
+    RexxThreadContext *tc = NULL;
+    Bridge()
+    {
+        startVm(NO_PEERS_CLASSES);
+        fillRecord();
+        if (!RexxCreateInterpreter(&instance, &tc, NULL))
+            instance = NULL, tc = NULL;
+    }
+    ~Bridge()
+    {
+        if (instance != NULL)
+            instance->Terminate();
+    }
+};
+
+typedef std::u16string Utf16;
+
+jstring javaString(const Utf16 &text)
+{
+    return env->NewString((const jchar *)text.data(), (jsize)text.size());
+}
+
+Utf16 charsOf(jstring s)
+{
+    Utf16 text(env->GetStringLength(s), u'\0');
+    env->GetStringRegion(s, 0, (jsize)text.size(), (jchar *)&text[0]);
+    return text;
+}
+
+std::string bytesOf(RexxThreadContext *tc, RexxObjectPtr s)
+{
+    RexxStringObject rs = (RexxStringObject)s;
+    return std::string(tc->StringData(rs), tc->StringLength(rs));
+}
+
+struct JavaToRexx {
+    const char *what;
+    Utf16 java;
+    std::string bytes;  // UTF-8
+};
+
+TEST(StringHelpers, JavaStringsBecomeTheirDefaultCharsetBytes)
+{
+    Bridge bridge;
+    ASSERT_NE(bridge.tc, nullptr);
+    const JavaToRexx rows[] = {
+        {"empty", u"", ""},
+        {"ascii", u"hello", "hello"},
+        {"U+0000 inside", Utf16(u"a\0b", 3), std::string("a\0b", 3)},
+        {"non-ASCII", u"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    for (const JavaToRexx &row : rows) {
+        SCOPED_TRACE(row.what);
+        jstring js = javaString(row.java);
+
+        char *chars = JNU_GetStringNativeChars(env, js);
+        ASSERT_NE(chars, nullptr);
+        EXPECT_EQ(memcmp(chars, row.bytes.c_str(), row.bytes.size() + 1), 0)
+            << "the n bytes and the terminating zero";
+        EXPECT_EQ(strlen(chars), strlen(row.bytes.c_str())) << "a zero byte cuts the C text";
+        RexxFreeMemory(chars);
+
+        RexxObjectPtr rs = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, js, bridge.tc);
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(bytesOf(bridge.tc, rs), row.bytes) << "every byte, zeros included";
+
+        EXPECT_FALSE(env->ExceptionCheck());
+        env->DeleteLocalRef(js);
+    }
+}
+
+struct RexxToJava {
+    const char *what;
+    std::string bytes;
+    Utf16 java;
+};
+
+TEST(StringHelpers, RexxStringsBecomeJavaStringsDecodedFromAllTheirBytes)
+{
+    Bridge bridge;
+    ASSERT_NE(bridge.tc, nullptr);
+    const RexxToJava rows[] = {
+        {"ascii", "hello", u"hello"},
+        {"zero byte inside", std::string("a\0b", 3), Utf16(u"a\0b", 3)},
+        {"UTF-8", "\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
+        {"byte never valid in UTF-8", "\xFF" "A", u"\uFFFDA"},
+        {"sequence cut short", "A\xC3", u"A\uFFFD"},
+    };
+    for (const RexxToJava &row : rows) {
+        SCOPED_TRACE(row.what);
+        RexxStringObject rs = bridge.tc->NewString(row.bytes.data(), row.bytes.size());
+        jstring js = JNU_CreateJavaString(env, bridge.tc, rs);
+        ASSERT_FALSE(env->ExceptionCheck());
+        ASSERT_NE(js, nullptr);
+        EXPECT_EQ(env->GetObjectRefType(js), JNILocalRefType);
+        EXPECT_TRUE(charsOf(js) == row.java);
+        env->DeleteLocalRef(js);
+    }
+}
+
+TEST(StringHelpers, AnEmptyRexxStringIsTheOneSharedEmptyJavaString)
+{
+    Bridge bridge;
+    ASSERT_NE(bridge.tc, nullptr);
+    jstring first = JNU_CreateJavaString(env, bridge.tc, bridge.tc->NewString("", 0));
+    jstring second = JNU_CreateJavaString(env, bridge.tc, bridge.tc->NewStringFromAsciiz(""));
+    EXPECT_FALSE(env->ExceptionCheck());
+    EXPECT_EQ(first, defaultJVM->jstrEmpty);
+    EXPECT_EQ(second, defaultJVM->jstrEmpty);
+    EXPECT_EQ(env->GetObjectRefType(first), JNIGlobalRefType);
+}
+
+TEST(StringHelpers, ARoundTripThroughRexxGivesTheSameJavaString)
+{
+    Bridge bridge;
+    ASSERT_NE(bridge.tc, nullptr);
+    static const char16_t text[] = u"Gr\u00fc\u00dfe \u2603 \0 \u20ac \U0001F600";
+    const Utf16 original(text, COUNT(text) - 1);
+    jstring js = javaString(original);
+    RexxObjectPtr rs = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, js, bridge.tc);
+    ASSERT_NE(rs, nullptr);
+    jstring back = JNU_CreateJavaString(env, bridge.tc, (RexxStringObject)rs);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(charsOf(back) == original);
+    env->DeleteLocalRef(back);
+    env->DeleteLocalRef(js);
+}
+
+// The pending exception's class is `className` and its message `message`
+// (null: none); the exception is cleared.
+void expectPending(const char *className, const char *message)
+{
+    jthrowable pending = env->ExceptionOccurred();
+    ASSERT_NE(pending, nullptr) << "nothing pending";
+    env->ExceptionClear();
+    jclass expected = env->FindClass(className);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(env->IsInstanceOf(pending, expected)) << className;
+    jmethodID getMessage = env->GetMethodID(defaultJVM->clzThrowable, "getMessage", "()Ljava/lang/String;");
+    jstring text = (jstring)env->CallObjectMethod(pending, getMessage);
+    ASSERT_FALSE(env->ExceptionCheck());
+    if (message == NULL) {
+        EXPECT_EQ(text, nullptr);
+    } else {
+        ASSERT_NE(text, nullptr);
+        const char *utf = env->GetStringUTFChars(text, NULL);
+        EXPECT_STREQ(utf, message);
+        env->ReleaseStringUTFChars(text, utf);
+        env->DeleteLocalRef(text);
+    }
+    env->DeleteLocalRef(expected);
+    env->DeleteLocalRef(pending);
+}
+
+TEST(StringHelpers, ThrowByNameThrowsTheNamedClassOrLeavesTheVmsOwnError)
+{
+    startVm(NO_PEERS_CLASSES);
+    fillRecord();
+
+    JNU_ThrowByName(env, "java/lang/IllegalStateException", "no VM yet");
+    expectPending("java/lang/IllegalStateException", "no VM yet");
+
+    JNU_ThrowByName(env, "java/lang/OutOfMemoryError", NULL);
+    expectPending("java/lang/OutOfMemoryError", NULL);
+
+    JNU_ThrowByName(env, "org/velmora/NoSuchClass", "lost");
+    expectPending("java/lang/NoClassDefFoundError", "org/velmora/NoSuchClass");
+}
+
+// JNU_MessageBox is only looked up, never called: it would open a dialog.
+TEST(StringHelpers, TheHelpersAreExportedUnderTheirPlainNames)
+{
+    const char *names[] = {"init_STRUCT_JVM", "JNU_ThrowByName", "JNU_GetStringNativeChars",
+                           "JNU_GetStringNativeCharsReturningRexxObjectPtr", "JNU_CreateJavaString",
+                           "JNU_MessageBox"};
+    for (const char *name : names)
+        EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+}
+
+}  // namespace
