@@ -68,15 +68,24 @@ RexxStringObject BsfGetTID_impl(RexxCallContext *context);
 /* The ID ("%p" text) of the interpreter instance the routine runs in. */
 RexxStringObject BsfGetRIID_impl(RexxCallContext *context);
 
+/* ---- Borrowing and giving back another thread's Java interface
+ *      (jvm/thread_routines.cpp). */
+
+/* Joins the group of the registered thread `tid` ("%lu" text): 1 on success;
+ * 0 after raising 40.900 (this thread registered already, no such target, or
+ * the thread cannot be attached to the VM) or when the target went away. */
+logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid);
+/* Gives back the level the thread holds and detaches it from the VM: 1 on
+ * success, 0 when it was not registered (no condition) or cannot attach. */
+logical_t BsfDetach_impl(RexxCallContext *context);
+
 /* ---- Routines that need the Java side (frame/unavailable.cpp until their
  *      subsystems land): each raises 40.900 "not available" and returns
  *      NULL or 0. */
 
 RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args);
-logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid);
 RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject args);
 RexxObjectPtr BsfRexxProxy_impl(RexxCallContext *context, RexxObjectPtr proxy, CSTRING option);
-logical_t BsfDetach_impl(RexxCallContext *context);
 RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, RexxObjectPtr exception);
 CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject options);
 RexxStringObject BsfUnloadJava_impl(RexxCallContext *context);

@@ -21,13 +21,6 @@ RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
     return NULL;
 }
 
-logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
-{
-    (void)tid;
-    raise_not_available(context, "BsfAttachToTID");
-    return 0;
-}
-
 RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject args)
 {
     (void)args;
@@ -41,12 +34,6 @@ RexxObjectPtr BsfRexxProxy_impl(RexxCallContext *context, RexxObjectPtr proxy, C
     (void)option;
     raise_not_available(context, "BsfRexxProxy");
     return NULL;
-}
-
-logical_t BsfDetach_impl(RexxCallContext *context)
-{
-    raise_not_available(context, "BsfDetach");
-    return 0;
 }
 
 RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, RexxObjectPtr exception)

@@ -458,7 +458,11 @@ struct RexxThreadContext_ {
     RexxPackageObject LoadPackage(CSTRING file) { return functions->LoadPackage(this, file); }
     RexxPackageObject LoadPackageFromData(CSTRING name, CSTRING data, size_t len) { return functions->LoadPackageFromData(this, name, data, len); }
 
-    /* Conditions pending on this context (see the top of this file). */
+    /* The condition an API call trapped and left pending on this context (see
+     * the top of this file).  A condition recorded by RaiseException* or
+     * RaiseCondition in a routine's context is not "pending" in this sense:
+     * it is raised in the Rexx caller when the routine returns, and
+     * ClearCondition does not cancel it. */
     logical_t CheckCondition() { return functions->CheckCondition(this); }
     /* The pending condition object (a Directory), or NULL. */
     RexxDirectoryObject GetConditionInfo() { return functions->GetConditionInfo(this); }
