@@ -43,11 +43,12 @@ void bsfLoader(RexxThreadContext *context)
 void bsfUnloader(RexxThreadContext *context)
 {
     (void)context;
-    // The Java side's teardown joins here with the JVM subsystem: under
-    // JRST_lock, attach the calling thread, empty the thread registry, release
-    // the JVM record's global references and clear it, reset currentJVM and
-    // bsfInvokedBy, and detach the thread from the VM.  Until then the library
-    // never knows a VM, so there is nothing to tear down.
+    // The Java side's teardown joins here with the loading and unloading of
+    // the VM: under JRST_lock, attach the calling thread, empty the thread
+    // registry, release the JVM record's global references and clear it,
+    // reset currentJVM and bsfInvokedBy, and detach the thread from the VM.
+    // Until it does, an unload leaves the record and the registry as they are
+    // (a VM that Java announced stays known to the library).
     zolDestroyLocks();
 }
 
