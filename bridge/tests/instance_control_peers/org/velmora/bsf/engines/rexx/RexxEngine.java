@@ -1,0 +1,4 @@
+// Test-only stand-in: the type named in the RexxProxy constructor.
+package org.velmora.bsf.engines.rexx;
+
+public class RexxEngine {}
