@@ -22,9 +22,10 @@
 #include "proxies/registry.h"
 #include "proxies/release.h"
 
+#include "support/in_process_jvm.h"
+
 namespace {
 
-typedef jint(JNICALL *CreateJavaVM)(JavaVM **, void **, void *);
 
 const char kNullIdText[] =
     "Korvane/routine/jniUnregisterRexxObject(), error 1: object ID of Rexx proxy must not be 'NULL'";
@@ -80,20 +81,7 @@ protected:
     }
     void startVm()
     {
-        void *jvm = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(jvm, nullptr) << dlerror();
-        CreateJavaVM create = (CreateJavaVM)dlsym(jvm, "JNI_CreateJavaVM");
-        ASSERT_NE(create, nullptr);
-        std::string classPath = "-Djava.class.path=" CONVERSION_PEER_CLASSES;
-        std::string library = "-Dkorvane.library=" KORVANE_LIBRARY_FILE;
-        JavaVMOption options[] = {{&classPath[0], NULL}, {&library[0], NULL},
-                                  {(char *)"-Dfile.encoding=UTF-8", NULL}};
-        JavaVMInitArgs args;
-        memset(&args, 0, sizeof args);
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = 3;
-        args.options = options;
-        ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
+        ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" CONVERSION_PEER_CLASSES, "-Dkorvane.library=" KORVANE_LIBRARY_FILE, "-Dfile.encoding=UTF-8"}, &vm, &env), "");
     }
     std::string describeException()
     {

@@ -19,6 +19,8 @@
 #include "java2rexx/instances.h"
 #include "proxies/registry.h"
 
+#include "support/in_process_jvm.h"
+
 namespace {
 
 // Whether `lock` can be taken right now (and leaves it free again).
@@ -354,7 +356,6 @@ TEST_F(Registry, SweepReleasesWhatAnInstanceHeld)
 // ---- The instance-root native method, called by Java in a JVM of this
 //      process; each case creates the process's one JVM.
 
-using CreateJavaVM = jint(JNICALL *)(JavaVM **, void **, void *);
 
 class InstanceRoot : public Bridge {
 protected:
@@ -367,19 +368,7 @@ protected:
     {
         Bridge::SetUp();
         // A missing JVM fails the case: the launcher puts this tree's first.
-        void *jvm = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(jvm, nullptr) << dlerror();
-        CreateJavaVM create = (CreateJavaVM)dlsym(jvm, "JNI_CreateJavaVM");
-        ASSERT_NE(create, nullptr);
-        std::string classPath = "-Djava.class.path=" KORVANE_FIXTURE_CLASSES;
-        std::string library = "-Dkorvane.library=" KORVANE_LIBRARY_FILE;
-        JavaVMOption options[] = {{&classPath[0], NULL}, {&library[0], NULL}};
-        JavaVMInitArgs args;
-        memset(&args, 0, sizeof args);
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = 2;
-        args.options = options;
-        ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
+        ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" KORVANE_FIXTURE_CLASSES, "-Dkorvane.library=" KORVANE_LIBRARY_FILE}, &vm, &env), "");
 
         jclass cls = env->FindClass("org/velmora/bsf/engines/rexx/RexxAndJava");
         ASSERT_NE(cls, nullptr) << describeException();

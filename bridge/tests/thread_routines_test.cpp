@@ -25,11 +25,12 @@
 #include "frame/package.h"
 #include "frame/routines.h"
 
+#include "support/in_process_jvm.h"
+
 namespace {
 
 /* ---- the JVM and the stand-in RexxAndJava ---- */
 
-using CreateJavaVM = jint(JNICALL *)(JavaVM **, void **, void *);
 
 JavaVM *vm;
 JNIEnv *mainEnv;  // of the thread that created the VM
@@ -273,19 +274,7 @@ protected:
         ASSERT_EQ(currentJVM, nullptr) << "each case needs a process of its own";
         ASSERT_EQ(pRoot_TID2NODE, nullptr);
 
-        void *jvm = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(jvm, nullptr) << dlerror();
-        CreateJavaVM create = (CreateJavaVM)dlsym(jvm, "JNI_CreateJavaVM");
-        ASSERT_NE(create, nullptr);
-        std::string classPath = "-Djava.class.path=" KORVANE_FIXTURE_CLASSES;
-        std::string library = "-Dkorvane.library=" KORVANE_LIBRARY_FILE;
-        JavaVMOption options[] = {{&classPath[0], NULL}, {&library[0], NULL}};
-        JavaVMInitArgs args;
-        memset(&args, 0, sizeof args);
-        args.version = JNI_VERSION_1_8;
-        args.nOptions = 2;
-        args.options = options;
-        ASSERT_EQ(create(&vm, (void **)&mainEnv, &args), JNI_OK);
+        ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" KORVANE_FIXTURE_CLASSES, "-Dkorvane.library=" KORVANE_LIBRARY_FILE}, &vm, &mainEnv), "");
 
         jclass cls = mainEnv->FindClass("org/velmora/bsf/engines/rexx/RexxAndJava");
         ASSERT_NE(cls, nullptr) << describeException();
