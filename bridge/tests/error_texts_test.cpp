@@ -17,6 +17,8 @@
 #include "frame/globals.h"
 #include "jvm/error_texts.h"
 
+#include "support/in_process_jvm.h"
+
 namespace {
 
 const char *const kRunLocation = "/routine/jniRexxRunProgram(), error 9";
@@ -316,8 +318,6 @@ TEST(ConditionTexts, RealConditionsReadAsTheInterpreterReportsThem)
 
 // ---------------------------------------------------------------- Java exception texts
 
-typedef jint(JNICALL *CreateJavaVM)(JavaVM **, void **, void *);
-
 // The process's one Java VM, created on first use; answers null (and
 // reports why) when it cannot be made.
 JNIEnv *processJavaEnv()
@@ -325,25 +325,10 @@ JNIEnv *processJavaEnv()
     static JNIEnv *env = NULL;
     if (env != NULL)
         return env;
-    void *library = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-        ADD_FAILURE() << "dlopen(libjvm.so): " << dlerror();
-        return NULL;
-    }
-    CreateJavaVM create = (CreateJavaVM)dlsym(library, "JNI_CreateJavaVM");
-    if (create == NULL) {
-        ADD_FAILURE() << "no JNI_CreateJavaVM in libjvm.so";
-        return NULL;
-    }
-    std::string classPath = std::string("-Djava.class.path=") + ERROR_TEXTS_CLASSES;
-    JavaVMOption options[] = {{(char *)classPath.c_str(), NULL}};
-    JavaVMInitArgs args = {};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = 1;
-    args.options = options;
     JavaVM *vm = NULL;
-    if (create(&vm, (void **)&env, &args) != JNI_OK) {
-        ADD_FAILURE() << "JNI_CreateJavaVM failed";
+    std::string why = createInProcessJvm({std::string("-Djava.class.path=") + ERROR_TEXTS_CLASSES}, &vm, &env);
+    if (!why.empty()) {
+        ADD_FAILURE() << why;
         env = NULL;
     }
     return env;

@@ -17,9 +17,9 @@
 #include "frame/string_helpers.h"
 #include "jvm/jvm_record.h"
 
-namespace {
+#include "support/in_process_jvm.h"
 
-typedef jint(JNICALL *CreateJavaVM)(JavaVM **, void **, void *);
+namespace {
 
 JavaVM *vm;
 JNIEnv *env;  // of the main thread, which created the VM
@@ -28,17 +28,7 @@ JNIEnv *env;  // of the main thread, which created the VM
 // to UTF-8, so that the byte cases read the same under any locale.
 void startVm(const char *classPath)
 {
-    void *library = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    CreateJavaVM create = (CreateJavaVM)dlsym(library, "JNI_CreateJavaVM");
-    ASSERT_NE(create, nullptr);
-    std::string path = std::string("-Djava.class.path=") + classPath;
-    JavaVMOption options[] = {{(char *)path.c_str(), NULL}, {(char *)"-Dfile.encoding=UTF-8", NULL}};
-    JavaVMInitArgs args = {};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = 2;
-    args.options = options;
-    ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
+    ASSERT_EQ(createInProcessJvm({std::string("-Djava.class.path=") + classPath, "-Dfile.encoding=UTF-8"}, &vm, &env), "");
 }
 
 // Fills the process's record the way the library's callers do.

@@ -26,6 +26,8 @@
 #include "frame/globals.h"
 #include "frame/package.h"
 
+#include "support/in_process_jvm.h"
+
 /* ---- fault injection: fail the n-th allocation the library itself makes ---- */
 
 // The compiler may turn malloc plus memset into calloc, so both are caught.
@@ -81,8 +83,6 @@ void locateLibraryText()
 
 /* ---- the JVM, once per process ---- */
 
-using CreateJavaVM = jint(JNICALL *)(JavaVM **, void **, void *);
-
 JavaVM *vm;
 JNIEnv *mainEnv;  // of the thread that created the VM
 
@@ -90,13 +90,7 @@ void startVm()
 {
     if (vm != NULL)
         return;
-    void *library = dlopen("libjvm.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto create = (CreateJavaVM)dlsym(library, "JNI_CreateJavaVM");
-    ASSERT_NE(create, nullptr);
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    ASSERT_EQ(create(&vm, (void **)&mainEnv, &args), JNI_OK);
+    ASSERT_EQ(createInProcessJvm({}, &vm, &mainEnv), "");
 }
 
 bool attachedToVm()
