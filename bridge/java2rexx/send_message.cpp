@@ -1,0 +1,300 @@
+// send_message.cpp - Java sending a message to a Rexx object it holds a
+// RexxProxy for.
+//
+// The call is bracketed twice: the thread attachment registry holds one
+// level for the calling rajo (JRST_lock around the attach and the detach
+// only), and the thread is attached to the object's instance for the send.
+// REGISTRY_lock is taken only inside each single registry look-up.
+#include <jni.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "frame/errors.h"
+#include "frame/globals.h"
+#include "frame/product.h"
+#include "frame/string_helpers.h"
+#include "java2rexx/conversion.h"
+#include "java2rexx/instances.h"
+#include "java2rexx/send_message.h"
+#include "jvm/error_texts.h"
+#include "jvm/registry.h"
+#include "proxies/registry.h"
+
+#define ROUTINE "jniRexxSendMessageToRexxObject"
+#define ATTACH_LOCATION "routine/" ROUTINE "(), error 1"
+#define CONDITION_LOCATION "/routine/" ROUTINE "(), error 3"
+
+/* ---- the Java side ---- */
+
+static void endJavaAttachment(STRUCT_PARAM *p)
+{
+    pthread_mutex_lock(&JRST_lock);
+    environmentDetachFrom(p, 0);
+    pthread_mutex_unlock(&JRST_lock);
+}
+
+// Throws RexxException(code, text, no proxy).  Should the VM fail to build
+// it, its own exception is pending instead.
+static void throwBridgeError(JNIEnv *env, jobject rajo, int code, const char *text)
+{
+    jthrowable exception = ZolCreateRexxException4Java(env, rajo, NULL, NULL, code, text);
+    if (exception == NULL)
+        return;
+    env->Throw(exception);
+    env->DeleteLocalRef(exception);
+}
+
+// The text of a Java string for RexxFreeMemory; null for a null string, or
+// with the VM's exception pending when it cannot be read.
+static char *javaText(JNIEnv *env, jstring s)
+{
+    return s != NULL ? JNU_GetStringNativeChars(env, s) : NULL;
+}
+
+/* ---- the call-details directory ---- */
+
+// The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
+// the support class when .local holds one.  The class is looked up on every
+// call: the support package may have been loaded since.  Null when the text
+// cannot be read (Java exception pending) or the wrap raised a condition.
+static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstring s)
+{
+    RexxObjectPtr text = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, s, tc);
+    if (text == NULL)
+        return NULL;
+    RexxObjectPtr bsf = tc->SendMessage0(tc->GetLocalEnvironment(), "BSF");
+    if (bsf == NULL || bsf == tc->Nil())
+        return text;
+    return tc->SendMessage1(bsf, "BSF.WRAP", text);
+}
+
+// The user data registered under `userDataId`, .nil when none is; null with
+// the VM's exception pending when the ID cannot be read.
+static RexxObjectPtr userData(JNIEnv *env, RexxThreadContext *tc, jstring userDataId)
+{
+    char *id = javaText(env, userDataId);
+    if (id == NULL)
+        return NULL;
+    RexxObjectPtr object = ZolGetProxyObject(tc, tc->NewStringFromAsciiz(id));
+    RexxFreeMemory(id);
+    return object;
+}
+
+static void putIfAny(RexxThreadContext *tc, RexxDirectoryObject dir, RexxObjectPtr value,
+                     const char *index)
+{
+    if (value != NULL)
+        tc->DirectoryPut(dir, value, index);
+}
+
+// The details Java gave about the call, stored in the directory in a fixed
+// order; a condition raised on the way stops the rest.  False when a Java
+// string cannot be read, with the VM's exception pending.
+static bool putCallDetails(JNIEnv *env, RexxThreadContext *tc, RexxDirectoryObject dir,
+                           jstring userDataId, jstring javaObject, jstring methodObject,
+                           const char *messageName, jstring descriptor)
+{
+    if (userDataId != NULL)
+        putIfAny(tc, dir, userData(env, tc, userDataId), "USERDATA");
+    if (env->ExceptionCheck())
+        return false;
+    if (methodObject != NULL && !tc->CheckCondition())
+        putIfAny(tc, dir, wrappedReference(env, tc, methodObject), "METHODOBJECT");
+    if (env->ExceptionCheck())
+        return false;
+    if (tc->CheckCondition())
+        return true;
+    if (javaObject != NULL)
+        putIfAny(tc, dir, wrappedReference(env, tc, javaObject), "JAVAOBJECT");
+    if (env->ExceptionCheck())
+        return false;
+    if (tc->CheckCondition())
+        return true;
+    if (descriptor != NULL)
+        putIfAny(tc, dir, JNU_GetStringNativeCharsReturningRexxObjectPtr(env, descriptor, tc),
+                 "METHODDESCRIPTOR");
+    if (env->ExceptionCheck())
+        return false;
+    tc->DirectoryPut(dir, tc->NewStringFromAsciiz(messageName), "METHODNAME");
+    return true;
+}
+
+/* ---- the send ---- */
+
+// The target registered under `objectId`; .nil when none is or the ID is
+// null.  Null with the VM's exception pending when the ID cannot be read.
+static RexxObjectPtr target(JNIEnv *env, RexxThreadContext *tc, jstring objectId)
+{
+    if (objectId == NULL)
+        return tc->Nil();
+    char *id = javaText(env, objectId);
+    if (id == NULL)
+        return NULL;
+    RexxObjectPtr object = ZolGetProxyObject(tc, tc->NewStringFromAsciiz(id));
+    RexxFreeMemory(id);
+    return object;
+}
+
+// Sends `messageName` with the converted arguments and the directory (may
+// be null) as the last one, unless a condition is pending already.
+static RexxObjectPtr send(JNIEnv *env, RexxThreadContext *tc, RexxObjectPtr receiver,
+                          const char *messageName, jobjectArray args, RexxDirectoryObject dir,
+                          bool *javaFailed)
+{
+    if (tc->CheckCondition())
+        return NULL;
+    if (args != NULL) {
+        RexxArrayObject arguments = ZolProcessJArgs(env, tc, args, dir, 1);
+        if (env->ExceptionCheck()) {
+            *javaFailed = true;
+            return NULL;
+        }
+        // A failed load of the support package stops the send.
+        return tc->CheckCondition() ? NULL : tc->SendMessage(receiver, messageName, arguments);
+    }
+    if (dir != NULL)
+        return tc->SendMessage1(receiver, messageName, dir);
+    return tc->SendMessage0(receiver, messageName);
+}
+
+// Finds the target, builds the call details and sends the message.  The
+// result is the method's (null for none or after a condition, which stays
+// pending on tc).  Sets *javaFailed when a Java exception is pending
+// instead and nothing was sent.
+static RexxObjectPtr deliver(JNIEnv *env, jobject rajo, RexxThreadContext *tc, jstring objectId,
+                             jstring userDataId, jstring javaObject, jstring methodObject,
+                             jstring message, jstring descriptor, jobjectArray args,
+                             bool *javaFailed)
+{
+    *javaFailed = true;
+    RexxObjectPtr receiver = target(env, tc, objectId);
+    if (receiver == NULL)
+        return NULL;
+    if (message == NULL) {
+        char text[SEND_MESSAGE_ERROR_SIZE];
+        ZolFormatRoutineError(text, sizeof text, ROUTINE, "3", "message name must not be null");
+        throwBridgeError(env, rajo, 0, text);
+        return NULL;
+    }
+    char *messageName = javaText(env, message);
+    if (messageName == NULL)
+        return NULL;
+
+    RexxDirectoryObject dir = NULL;
+    bool ok = true;
+    if (methodObject != NULL || userDataId != NULL || descriptor != NULL) {
+        dir = tc->NewDirectory();
+        ok = putCallDetails(env, tc, dir, userDataId, javaObject, methodObject, messageName,
+                            descriptor);
+    }
+    RexxObjectPtr result = NULL;
+    if (ok) {
+        *javaFailed = false;
+        result = send(env, tc, receiver, messageName, args, dir, javaFailed);
+    }
+    RexxFreeMemory(messageName);
+    return result;
+}
+
+// Turns the pending condition into a RexxException with a proxy of the
+// condition object and throws it once tc is detached.
+static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
+{
+    RexxDirectoryObject condition = tc->GetConditionInfo();
+    char *text = ZolCreateRexxlikeErrorInfo(tc, condition, CONDITION_LOCATION);
+    jthrowable exception = ZolCreateRexxException4Java(
+        env, rajo, tc, condition, 100,
+        text != NULL ? text : KORVANE_PREFIX CONDITION_LOCATION ": (no memory for the text)");
+    tc->DetachThread();
+    if (exception != NULL) {
+        env->Throw(exception);
+        env->DeleteLocalRef(exception);
+    }
+    RexxFreeMemory(text);
+}
+
+// Steps after the thread is attached to the listed instance `riid`: the
+// converted result, or null with an exception pending.  tc is detached on
+// return.
+static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, const char *idText,
+                              jstring objectId, jstring userDataId, jstring javaObject,
+                              jstring methodObject, jstring message, jstring descriptor,
+                              jobjectArray args, jstring returnType)
+{
+    RexxThreadContext *tc = NULL;
+    if (!riid->AttachThread(&tc)) {
+        char text[SEND_MESSAGE_ERROR_SIZE];
+        ZolFormatRoutineError(text, sizeof text, ROUTINE, "3",
+                              "could not AttachThread() to Rexx interpreter instance with the "
+                              "ID '%.256s'",
+                              idText);
+        throwBridgeError(env, rajo, 100, text);
+        return NULL;
+    }
+    bool javaFailed = false;
+    RexxObjectPtr result = deliver(env, rajo, tc, objectId, userDataId, javaObject, methodObject,
+                                   message, descriptor, args, &javaFailed);
+    if (javaFailed) {
+        tc->DetachThread();
+        return NULL;
+    }
+    if (tc->CheckCondition()) {
+        throwCondition(env, rajo, tc);
+        return NULL;
+    }
+    jobject value = ZolProcessReturnValue4Java(env, rajo, tc, result, returnType);
+    tc->DetachThread();
+    return value;
+}
+
+extern "C" {
+
+JNIEXPORT jobject JNICALL
+Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
+    JNIEnv *env, jobject rajo, jstring instanceId, jstring objectId, jstring userDataId,
+    jstring javaObject, jstring methodObject, jstring message, jstring descriptor,
+    jobjectArray args, jstring returnType)
+{
+    pthread_t tid = pthread_self();
+    char *idText = javaText(env, instanceId);
+    if (idText == NULL && instanceId != NULL)
+        return NULL;  // the VM's exception is pending; nothing is attached yet
+    RexxInstance *riid = ZolParseInstanceID(idText);
+
+    STRUCT_PARAM p;
+    memset(&p, 0, size_STRUCT_PARAM);
+    p.tid = tid;
+    p.env = env;
+    p.rajo = rajo;
+    p.riid = riid;
+    pthread_mutex_lock(&JRST_lock);
+    environmentAttachTo(&p, 0);
+    pthread_mutex_unlock(&JRST_lock);
+
+    if (p.error == -3) {
+        // Nothing was recorded, so there is nothing to detach.
+        char text[SEND_MESSAGE_ERROR_SIZE];
+        createAttachErrorMessage(ATTACH_LOCATION, text, sizeof text, &p);
+        throwBridgeError(env, rajo, 0, text);
+        RexxFreeMemory(idText);
+        return NULL;
+    }
+
+    jobject result = NULL;
+    if (!ZolFindRexxInterpreterInstance(riid)) {
+        char text[SEND_MESSAGE_ERROR_SIZE];
+        ZolFormatRoutineError(text, sizeof text, ROUTINE, "2",
+                              "Rexx interpreter instance with the ID '%.256s' could not be found",
+                              idText != NULL ? idText : "null");
+        throwBridgeError(env, rajo, 0, text);
+    } else {
+        result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
+                                methodObject, message, descriptor, args, returnType);
+    }
+    RexxFreeMemory(idText);
+    endJavaAttachment(&p);
+    return result;
+}
+
+} /* extern "C" */
