@@ -5,6 +5,7 @@
 
 #include "frame/globals.h"
 #include "frame/package.h"
+#include "jvm/java_vm.h"
 
 // The mutexes exist once per process: whichever of JNI_OnLoad and bsfLoader
 // runs first creates them, and every later loader finds them in place.  They
@@ -43,12 +44,9 @@ void bsfLoader(RexxThreadContext *context)
 void bsfUnloader(RexxThreadContext *context)
 {
     (void)context;
-    // The Java side's teardown joins here with the loading and unloading of
-    // the VM: under JRST_lock, attach the calling thread, empty the thread
-    // registry, release the JVM record's global references and clear it,
-    // reset currentJVM and bsfInvokedBy, and detach the thread from the VM.
-    // Until it does, an unload leaves the record and the registry as they are
-    // (a VM that Java announced stays known to the library).
+    // The Java side first: the registry, the JVM record and this thread's
+    // attachment; the VM itself stays.
+    zolTearDownJava();
     zolDestroyLocks();
 }
 

@@ -79,18 +79,61 @@ logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid);
  * success, 0 when it was not registered (no condition) or cannot attach. */
 logical_t BsfDetach_impl(RexxCallContext *context);
 
-/* ---- Routines that need the Java side (frame/unavailable.cpp until their
- *      subsystems land): each raises 40.900 "not available" and returns
- *      NULL or 0. */
+/* ---- Commands to Java (rexx2java/bsf.cpp). */
 
+/* Sends all arguments (omitted ones too) as a String[] to the thread's
+ * RexxAndJava javaCallBSF and returns its result as a Rexx string ("" for
+ * null).  Plain Rexx objects go as keys of new RexxProxy objects, each
+ * holding one more reference in the Rexx object registry.  Raises 40.900
+ * and returns no value when the thread cannot reach Java, and returns "-1"
+ * after raising 40.900 for a Java exception; both texts are also left in
+ * BSF_ERROR_MESSAGE. */
 RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args);
+
+/* ---- Rexx objects handed to Java (proxies/proxy_routines.cpp). */
+
+/* Exports argument 1 (code in a String or Method first becomes an object
+ * through BSF_OnTheFly.cls) and the optional user data (argument 2) to Java
+ * as a RexxProxy, made to implement or extend the Java types named by the
+ * later arguments when there are any.  Returns the proxy's registry key as
+ * Rexx sees it (BSF.WRAP'ed when marked); .nil or NULL after raising 40.900.
+ * The registrations stay even when a later Java step fails. */
 RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject args);
+/* The Rexx object behind a Rexx-side proxy of a Java RexxProxy (option O or
+ * omitted), its user data (U) or its registry count (R), each .nil when
+ * there is none; .nil after raising 40.900.  Changes nothing. */
 RexxObjectPtr BsfRexxProxy_impl(RexxCallContext *context, RexxObjectPtr proxy, CSTRING option);
-RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, RexxObjectPtr exception);
+
+/* ---- Starting and ending a Java VM from Rexx (jvm/java_vm.cpp). */
+
+/* Loads the VM library, creates the VM with the non-empty `options` (and
+ * CLASSPATH as the class path unless an option gives one) and lets the Java
+ * peer set up its interface on this thread: "0"; otherwise raises 40.900 and
+ * returns the negative code ("-999" a VM exists, "-992", "-995", "-994",
+ * "-993", "-990" the peer threw, also set in BSF_ERROR_MESSAGE). */
 CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject options);
+/* Ends the VM that BsfLoadJava created: empties the thread registry, releases
+ * the JVM record and destroys the VM, returning its result ("0"); raises
+ * 40.900 and returns "-998" (no VM), "-999" (Java started the bridge) or
+ * "-997" (this thread cannot reach the VM; nothing changed). */
 RexxStringObject BsfUnloadJava_impl(RexxCallContext *context);
+
+/* ---- Raw bytes and Java exception control (rexx2java/raw_bytes.cpp,
+ *      rexx2java/java_exception.cpp). */
+
+/* A Rexx string becomes a new registered Java byte[] (the BSF-wrapped key,
+ * or the plain key without a .local BSF); a BSF proxy of a byte[] becomes a
+ * Rexx string of its bytes.  Argument 2 (whether passed is read from the
+ * call's descriptors, so 0 counts) limits the bytes copied.  Failures raise
+ * 40.900 and return .nil, .false or NULL; nothing stays pending in Java. */
 RexxObjectPtr BsfRawBytes_impl(RexxCallContext *context, RexxObjectPtr value, size_t length);
+/* BsfRawBytes without a length; its "not found" error is 3, Java's is 4. */
 RexxObjectPtr BsfRawBytes_ORI_impl(RexxCallContext *context, RexxObjectPtr value);
+/* Check ("CH"), clear ("CL"), fetch ("O") or throw ("T") the thread's Java
+ * exception, or "F" a fatal error.  Throw leaves its exception pending for
+ * the Java caller; Occurred leaves the fetched one pending.  Failures raise
+ * 40.900 and return .false, or NULL when the thread cannot be attached. */
+RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, RexxObjectPtr exception);
 
 } /* extern "C" */
 

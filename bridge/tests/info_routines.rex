@@ -33,8 +33,6 @@ say 'BsfGetTID: digits only' (verify(tid, '0123456789') == 0) '- same again' (ti
 riid = BsfGetRIID()
 say 'BsfGetRIID: starts 0x' (left(riid, 2) == '0x') '- hex digits' datatype(substr(riid, 3), 'X')
 
-/* Routines that need the Java side refuse until it is there. */
-call loadJava
 exit
 
 showNames: procedure
@@ -52,14 +50,6 @@ show: procedure
   return
 refused:
   say "BsfShowErrorMessage('"arg(1)"'): condition" condition('O')~code':' condition('O')~message
-  return
-
-loadJava: procedure
-  signal on syntax name loadJavaRefused
-  say 'BsfLoadJava():' BsfLoadJava()
-  return
-loadJavaRefused:
-  say 'BsfLoadJava(): condition' condition('O')~code':' condition('O')~message
   return
 
 ::requires "Korvane" LIBRARY

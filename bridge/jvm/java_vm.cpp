@@ -1,0 +1,332 @@
+// java_vm.cpp - BsfLoadJava and BsfUnloadJava, with which a Rexx program
+// starts and ends a Java VM of its own, and the Java side's teardown that
+// the package unloader runs.
+#include <dlfcn.h>
+#include <jni.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "frame/errors.h"
+#include "frame/globals.h"
+#include "frame/routines.h"
+#include "java2rexx/instances.h"
+#include "jvm/error_texts.h"
+#include "jvm/java_vm.h"
+#include "jvm/jvm_record.h"
+#include "jvm/registry.h"
+
+#define JAVA4REXX_CLASS "org/velmora/bsf/engines/rexx/Java4Rexx"
+#define CLASS_PATH_OPTION "-Djava.class.path="
+#define CLASS_PATH_OPTION_LENGTH 18
+#define EMBEDDED_TEXT_MAX 4000
+
+typedef jint (JNICALL *CreateJavaVMFn)(JavaVM **, void **, void *);
+typedef jint (JNICALL *GetDefaultJavaVMInitArgsFn)(void *);
+
+/* Formats error `error` of `routine` into a 1024-byte buffer and raises it. */
+static void raise_routine_error(RexxCallContext *context, const char *routine, const char *error,
+                                const char *detail)
+{
+    char text[1024];
+    ZolFormatRoutineError(text, sizeof text, routine, error, "%s", detail);
+    ZolRaiseRoutineError(context, text);
+}
+
+/* The VM library, from the product's own location first, else from the
+ * loader's search path; null when neither loads.  The handle is never
+ * closed: the VM cannot be unloaded from a process. */
+static void *open_vm_library(void)
+{
+    void *handle = dlopen("/opt/Korvane/libjvm.so", RTLD_LAZY | RTLD_GLOBAL);
+    if (handle == NULL)
+        handle = dlopen("libjvm.so", RTLD_LAZY | RTLD_GLOBAL);
+    return handle;
+}
+
+static char *copy_option(const char *text)
+{
+    size_t length = strlen(text);
+    char *copy = (char *)calloc(length + 1, 1);
+    if (copy != NULL)
+        memcpy(copy, text, length);
+    return copy;
+}
+
+/* Fills `options` (room for the arguments plus one) from the non-empty
+ * arguments, in order, and adds CLASSPATH as the class path when no argument
+ * gave one.  Returns the number of options; every string is malloc'ed. */
+static int collect_options(RexxCallContext *context, RexxArrayObject args, const char *classPath,
+                           JavaVMOption *options)
+{
+    size_t n = context->threadContext->ArraySize(args);
+    int count = 0;
+    bool classPathGiven = false;
+
+    for (size_t i = 1; i <= n; i++) {
+        RexxObjectPtr arg = context->threadContext->ArrayAt(args, i);
+        if (arg == NULL)
+            continue;
+        CSTRING text = context->threadContext->ObjectToStringValue(arg);
+        if (text == NULL || *text == '\0')
+            continue;
+        char *copy = copy_option(text);
+        if (copy == NULL)
+            continue;
+        options[count].optionString = copy;
+        options[count].extraInfo = NULL;
+        count++;
+        if (!classPathGiven && strncmp(text, CLASS_PATH_OPTION, CLASS_PATH_OPTION_LENGTH) == 0)
+            classPathGiven = true;
+    }
+
+    if (!classPathGiven && classPath != NULL) {
+        size_t size = strlen(classPath) + CLASS_PATH_OPTION_LENGTH + 1;
+        char *option = (char *)malloc(size);
+        if (option != NULL) {
+            snprintf(option, size, "%s%s", CLASS_PATH_OPTION, classPath);
+            options[count].optionString = option;
+            options[count].extraInfo = NULL;
+            count++;
+        }
+    }
+    return count;
+}
+
+static void free_options(JavaVMOption *options, int count)
+{
+    for (int i = 0; i < count; i++)
+        free(options[i].optionString);
+    free(options);
+}
+
+/* Creates the VM with the caller's options into currentJVM; returns the
+ * creation's result and leaves the creating thread's environment in *env. */
+static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJavaVMFn create,
+                      GetDefaultJavaVMInitArgsFn getDefaults, JNIEnv **env)
+{
+    const char *classPath = getenv("CLASSPATH");
+    JavaVMInitArgs initArgs;
+    memset(&initArgs, 0, sizeof initArgs);
+    initArgs.version = JNI_VERSION_1_4;
+    if (getDefaults != NULL)
+        getDefaults(&initArgs);
+    initArgs.version = JNI_VERSION_1_4;
+    initArgs.nOptions = 0;
+    initArgs.options = NULL;
+    initArgs.ignoreUnrecognized = JNI_FALSE;
+
+    size_t n = context->threadContext->ArraySize(args);
+    JavaVMOption *options = (JavaVMOption *)calloc(n + 1, sizeof(JavaVMOption));
+    int count = options != NULL ? collect_options(context, args, classPath, options) : 0;
+    initArgs.nOptions = count;
+    initArgs.options = options;
+
+    jint rc = create(&currentJVM, (void **)env, &initArgs);
+    free_options(options, count);
+    return rc;
+}
+
+/* Error 7.991: the Java exception's text, also left in BSF_ERROR_MESSAGE. */
+static void report_interface_exception(RexxCallContext *context, JNIEnv *env)
+{
+    RexxStringObject thrown = ZolGetJavaThrowableAsString(env, context->threadContext);
+    const char *text = context->threadContext->StringData(thrown);
+    size_t length = context->threadContext->StringLength(thrown);
+    static const char detail[] =
+        "running static method 'Java4Rexx.createInterface4Rexx()' caused Java exception: [%s]";
+
+    char local[4096];
+    char *buf = local;
+    size_t size = sizeof local;
+    if (length > EMBEDDED_TEXT_MAX) {
+        size = length + 256;
+        buf = (char *)RexxAllocateMemory(size);
+        if (buf == NULL) {
+            buf = local;
+            size = sizeof local;
+        }
+    }
+    ZolFormatRoutineError(buf, size, "BsfLoadJava", "7.991", detail, text);
+    RexxStringObject message = context->threadContext->NewStringFromAsciiz(buf);
+    if (buf != local)
+        RexxFreeMemory(buf);
+
+    context->SetContextVariable("BSF_ERROR_MESSAGE", message);
+    ZolRaiseRoutineError(context, context->threadContext->StringData(message));
+}
+
+CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
+{
+    static const char routine[] = "BsfLoadJava";
+
+    if (currentJVM != NULL) {
+        raise_routine_error(context, routine, "1.999", "JVM is already loaded");
+        return "-999";
+    }
+    void *library = open_vm_library();
+    if (library == NULL) {
+        raise_routine_error(context, routine, "2.992",
+                            "Java dynamic link/shared library \"/opt/Korvane/libjvm.so\" not found"
+                            " (also looking for \"libjvm.so\" without success)");
+        return "-992";
+    }
+    CreateJavaVMFn create = (CreateJavaVMFn)dlsym(library, "JNI_CreateJavaVM");
+    GetDefaultJavaVMInitArgsFn getDefaults =
+        (GetDefaultJavaVMInitArgsFn)dlsym(library, "JNI_GetDefaultJavaVMInitArgs");
+    if (create == NULL) {
+        raise_routine_error(context, routine, "3.992",
+                            "Java dynamic link/shared library: entry point \"JNI_CreateJavaVM\" not found");
+        return "-992";
+    }
+
+    JNIEnv *env = NULL;
+    jint rc = create_vm(context, args, create, getDefaults, &env);
+    // Rexx started the bridge, even when the VM refused to come up.
+    bsfInvokedBy = 2;
+    if (rc < 0) {
+        char text[1024];
+        ZolFormatRoutineError(text, sizeof text, routine, "4.995", "rc=%d, cannot create Java VM",
+                              (int)rc);
+        ZolRaiseRoutineError(context, text);
+        return "-995";
+    }
+
+    jclass java4Rexx = env->FindClass(JAVA4REXX_CLASS);
+    if (java4Rexx == NULL) {
+        env->ExceptionClear();
+        raise_routine_error(context, routine, "5.994",
+                            "initialization error, cannot find class '" JAVA4REXX_CLASS "'");
+        return "-994";
+    }
+    jmethodID create4Rexx = env->GetStaticMethodID(java4Rexx, "createInterface4Rexx", "()V");
+    if (create4Rexx == NULL) {
+        env->ExceptionClear();
+        env->DeleteLocalRef(java4Rexx);
+        raise_routine_error(context, routine, "6.993",
+                            "initialization error, cannot find method 'Java4Rexx.createInterface4Rexx()");
+        return "-993";
+    }
+
+    ZolAddRexxInterpreterInstanceToList(context->threadContext);
+    // The peer answers on this thread through jniInitialize4Rexx.
+    env->CallStaticVoidMethod(java4Rexx, create4Rexx);
+    env->DeleteLocalRef(java4Rexx);
+
+    if (!env->ExceptionCheck()) {
+        init_STRUCT_JVM(env, defaultJVM, currentJVM);
+        return "0";
+    }
+    report_interface_exception(context, env);
+    return "-990";
+}
+
+void zolReleaseJvmRecord(JNIEnv *env)
+{
+    STRUCT_JVM *r = defaultJVM;
+    if (r->jvm == NULL)
+        return;
+    if (env != NULL) {
+        jobject refs[] = { r->clzObject, r->clzRexxAndJava, r->clzRexxException, r->clzRexxProxy,
+                           r->clzString, r->clzThrowable, r->jstrEmpty, r->rexxAndJavaObject };
+        for (size_t i = 0; i < sizeof refs / sizeof refs[0]; i++)
+            if (refs[i] != NULL)
+                env->DeleteGlobalRef(refs[i]);
+    }
+    memset(r, 0, size_STRUCT_JVM);
+    currentJVM = NULL;
+    bsfInvokedBy = 0;
+}
+
+RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
+{
+    static const char routine[] = "BsfUnloadJava";
+
+    if (bsfInvokedBy == 0) {
+        raise_routine_error(context, routine, "2.998", "no JVM loaded at all");
+        return context->threadContext->NewStringFromAsciiz("-998");
+    }
+    if (bsfInvokedBy == 1) {
+        raise_routine_error(context, routine, "3.999", "JVM was not loaded by Rexx");
+        return context->threadContext->NewStringFromAsciiz("-999");
+    }
+
+    STRUCT_PARAM p;
+    memset(&p, 0, size_STRUCT_PARAM);
+    p.riid = context->threadContext->instance;
+
+    pthread_mutex_lock(&JRST_lock);
+    environmentAttachTo(&p, 0);
+    if (p.error == -1) {
+        pthread_mutex_unlock(&JRST_lock);
+        raise_routine_error(context, routine, "4.997",
+                            "cannot attach thread to Java (needed for unloading Java)");
+        return context->threadContext->NewStringFromAsciiz("-997");
+    }
+    freeThreadLists(p.env);
+    // An empty record (the peer never answered) still leaves the VM that
+    // BsfLoadJava created in currentJVM; that one is destroyed instead.
+    JavaVM *vm = defaultJVM->jvm != NULL ? defaultJVM->jvm : currentJVM;
+    zolReleaseJvmRecord(p.env);
+    currentJVM = NULL;
+    bsfInvokedBy = 0;
+    // Destruction waits for the VM's other non-daemon threads, which may need
+    // JRST_lock to finish; so it runs without the lock.
+    pthread_mutex_unlock(&JRST_lock);
+
+    long rc = 0;
+    if (vm != NULL)
+        rc = (long)vm->DestroyJavaVM();
+    char text[32];
+    snprintf(text, sizeof text, "%ld", rc);
+    return context->threadContext->NewStringFromAsciiz(text);
+}
+
+/* True when `tid` has an entry in the thread registry. */
+static bool thread_is_registered(pthread_t tid)
+{
+    for (STRUCT_TID2NODE *e = pRoot_TID2NODE; e != NULL; e = e->pNext)
+        if (pthread_equal(e->tid, tid))
+            return true;
+    return false;
+}
+
+void zolTearDownJava(void)
+{
+    pthread_t tid = pthread_self();
+    // With no VM known there is nothing to tear down, and the lock is not
+    // taken: an unload may come from a thread that holds it.
+    if (defaultJVM->jvm == NULL)
+        return;
+    pthread_mutex_lock(&JRST_lock);
+    JavaVM *vm = defaultJVM->jvm;
+    JNIEnv *env = NULL;
+    if (vm == NULL) {
+        pthread_mutex_unlock(&JRST_lock);
+        return;
+    }
+    if (vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK) {
+        // Not a thread of the VM: attaching it could hang when the VM is on
+        // its way out, so the library forgets its state without a JNI call
+        // (the global references die with the VM).
+        if (thread_is_registered(tid)) {
+            freeThreadLists(NULL);
+            zolReleaseJvmRecord(NULL);
+        }
+        pthread_mutex_unlock(&JRST_lock);
+        return;
+    }
+
+    STRUCT_PARAM p;
+    memset(&p, 0, size_STRUCT_PARAM);
+    p.tid = tid;
+    p.env = env;
+    environmentAttachTo(&p, 0);
+    if (p.error == 0) {
+        freeThreadLists(env);
+        zolReleaseJvmRecord(env);
+    }
+    vm->DetachCurrentThread();
+    pthread_mutex_unlock(&JRST_lock);
+}

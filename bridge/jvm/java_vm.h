@@ -1,0 +1,31 @@
+/*
+ * java_vm.h - starting and ending a Java VM from Rexx, and the Java side's
+ * teardown when the interpreter unloads the package.
+ *
+ * The routine workers BsfLoadJava_impl and BsfUnloadJava_impl are declared
+ * with the other routines in frame/routines.h.
+ */
+#ifndef KORVANE_JVM_JAVA_VM_H
+#define KORVANE_JVM_JAVA_VM_H
+
+#include <jni.h>
+
+extern "C" {
+
+/* With JRST_lock held by the caller: when the JVM record holds a VM, deletes
+ * its global references with env (none are deleted when env is null, for a
+ * thread that must not touch the VM), clears the record and resets
+ * currentJVM and bsfInvokedBy to 0.  An empty record is left alone. */
+void zolReleaseJvmRecord(JNIEnv *env);
+
+/* The package unloader's Java part.  With no VM in the JVM record it does
+ * nothing and takes no lock.  Otherwise it takes JRST_lock; when the calling thread
+ * has an entry in the thread registry, empties the registry and releases the
+ * JVM record; detaches the thread from the VM.  A thread the VM does not
+ * know (as on the VM's own exit path) is never attached: the registry and
+ * the record are then reset without any JNI call.  Never destroys the VM. */
+void zolTearDownJava(void);
+
+} /* extern "C" */
+
+#endif /* KORVANE_JVM_JAVA_VM_H */

@@ -1,0 +1,225 @@
+// bsf.cpp - the BSF routine: Rexx values out as a Java String[], the result
+// string back.
+//
+// Each call is one attach/detach bracket.  JRST_lock is held only around the
+// registry calls (and on the attach-failure path), never while Java or the
+// Rexx object registry runs.  The first Java exception pending during the
+// conversion ends it: javaCallBSF is not called and the exception is
+// reported as error 3, as one thrown by javaCallBSF would be.  JNI local
+// references last until the thread returns to Java or is detached.
+#include <pthread.h>
+#include <string.h>
+
+#include "frame/errors.h"
+#include "frame/globals.h"
+#include "frame/routines.h"
+#include "frame/string_helpers.h"
+#include "java2rexx/instances.h"
+#include "jvm/error_texts.h"
+#include "jvm/jvm_record.h"
+#include "jvm/registry.h"
+#include "proxies/registry.h"
+
+#define BSF_ERROR3_BUFFER 4096     // stack buffer of the error-3 text
+#define BSF_ERROR3_INLINE_MAX 4000 // longest Java text that buffer takes
+#define BSF_ERROR3_SLACK 256       // room for the head beyond a longer text
+
+// The exported proxies' keys of one call, released after javaCallBSF.
+typedef struct {
+    jobjectArray keys;
+    jsize count;
+} BSF_KEYS;
+
+// Whether the argument names a Java-side object: the Rexx representatives
+// that the support package makes for Java objects.
+static bool isJavaRepresentative(RexxThreadContext *tc, RexxObjectPtr o)
+{
+    if (tc->IsOfType(o, "BSF") || tc->HasMethod(o, "UNO.GETDEFINITION"))
+        return true;
+    return tc->IsOfType(o, "CLASS") && tc->HasMethod(o, "BSF.LOADCLASS");
+}
+
+// The key `key` with a three-character type marker ("<o>") dropped.  Returns
+// `key` itself when it has none, null with a Java exception pending when its
+// text cannot be read.
+static jstring keyWithoutMarker(JNIEnv *env, jstring key)
+{
+    char *text = JNU_GetStringNativeChars(env, key);
+    if (text == NULL)
+        return NULL;
+    jstring result = key;
+    if (text[0] == '<' && text[1] != '\0' && text[2] == '>')
+        result = env->NewStringUTF(text + 3);
+    RexxFreeMemory(text);
+    return result;
+}
+
+// Exports `o` to Java for this call: registers it (one more reference), wraps
+// it in a new RexxProxy and has the rajo register the proxy.  Returns the
+// proxy's key, also stored in *keys; null when a Java exception is pending
+// or (with *rexxFailed set) when the object has no ID, whose Rexx condition
+// then stays pending.
+static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxObjectPtr o,
+                                BSF_KEYS *keys, bool *rexxFailed)
+{
+    JNIEnv *env = p->env;
+    RexxThreadContext *tc = context->threadContext;
+    jobject engine = env->CallObjectMethod(p->rajo, defaultJVM->midGetRexxEngine);
+    if (env->ExceptionCheck())
+        return NULL;
+    const char *id = ZolAddProxyObject(tc, o, NULL);
+    if (id == NULL) {
+        *rexxFailed = true;
+        return NULL;
+    }
+    char riid[RII_ID_SIZE];
+    jstring jRiid = env->NewStringUTF(ZolFormatInstanceID(riid, p->riid));
+    jstring jId = jRiid == NULL ? NULL : env->NewStringUTF(id);
+    if (jId == NULL)
+        return NULL;
+    jobject proxy = env->NewObject(defaultJVM->clzRexxProxy, defaultJVM->midRexxProxyInit,
+                                   jRiid, jId, (jstring)NULL, engine);
+    if (proxy == NULL)
+        return NULL;
+    jstring key = (jstring)env->CallObjectMethod(p->rajo, defaultJVM->midMakeString4Rexx, proxy);
+    if (env->ExceptionCheck())
+        return NULL;
+    if (key != NULL && env->IsInstanceOf(proxy, defaultJVM->clzRexxProxy)) {
+        key = keyWithoutMarker(env, key);
+        if (key == NULL)
+            return NULL;
+        env->CallVoidMethod(proxy, defaultJVM->midSetBsfRegistryKey, key);
+        if (env->ExceptionCheck())
+            return NULL;
+    }
+    env->SetObjectArrayElement(keys->keys, keys->count++, key);
+    return key;
+}
+
+// Element i of the command array for argument `o` (null: omitted).  Returns
+// false when the conversion must stop: a Java exception is pending, or
+// *rexxFailed says a Rexx condition is.
+static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
+                            jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
+{
+    JNIEnv *env = p->env;
+    RexxThreadContext *tc = context->threadContext;
+    jstring element = NULL;
+    if (o == NULL || o == tc->Nil()) {
+        element = NULL;
+    } else if (tc->IsOfType(o, "STRING")) {
+        RexxStringObject s = tc->IsString(o) ? (RexxStringObject)o : tc->ObjectToString(o);
+        element = JNU_CreateJavaString(env, tc, s);
+    } else if (isJavaRepresentative(tc, o)) {
+        element = env->NewStringUTF(tc->ObjectToStringValue(tc->ObjectToString(o)));
+    } else {
+        element = exportRexxObject(context, p, o, keys, rexxFailed);
+    }
+    if (*rexxFailed || env->ExceptionCheck())
+        return false;
+    env->SetObjectArrayElement(command, i, element);
+    return true;
+}
+
+// Drops the Java registry entries of the exported proxies.  Best effort: an
+// exception from unregisterBean is cleared so the others still go.
+static void releaseKeys(JNIEnv *env, jobject rajo, BSF_KEYS *keys)
+{
+    for (jsize i = 0; i < keys->count; ++i) {
+        jobject key = env->GetObjectArrayElement(keys->keys, i);
+        env->CallBooleanMethod(rajo, defaultJVM->midUnregisterBean, key);
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+    }
+}
+
+static void detachLocked(STRUCT_PARAM *p)
+{
+    pthread_mutex_lock(&JRST_lock);
+    environmentDetachFrom(p, 0);
+    pthread_mutex_unlock(&JRST_lock);
+}
+
+// Error 3: the pending Java exception's text into BSF_ERROR_MESSAGE and a
+// raised 40.900.  Leaves no Java exception pending.
+static void reportJavaException(RexxCallContext *context, JNIEnv *env)
+{
+    RexxThreadContext *tc = context->threadContext;
+    RexxStringObject s = ZolGetJavaThrowableAsString(env, tc);
+    size_t length = tc->StringLength(s);
+    char stackBuffer[BSF_ERROR3_BUFFER];
+    char *text = stackBuffer;
+    size_t size = sizeof stackBuffer;
+    if (length > BSF_ERROR3_INLINE_MAX) {
+        size = length + BSF_ERROR3_SLACK;
+        text = (char *)RexxAllocateMemory(size);
+    }
+    ZolFormatRoutineError(text, size, "BSF", "3", "Java exception occurred: [%s]",
+                          tc->StringData(s));
+    context->SetContextVariable("BSF_ERROR_MESSAGE", context->NewStringFromAsciiz(text));
+    ZolRaiseRoutineError(context, text);
+    if (text != stackBuffer)
+        RexxFreeMemory(text);
+}
+
+// Attaches for the call; on failure raises the attach text (also left in
+// BSF_ERROR_MESSAGE), undoes what the attach did and returns false.
+static bool attachForCall(RexxCallContext *context, STRUCT_PARAM *p)
+{
+    memset(p, 0, size_STRUCT_PARAM);
+    p->tid = pthread_self();
+    p->riid = context->threadContext->instance;
+    pthread_mutex_lock(&JRST_lock);
+    environmentAttachTo(p, 0);
+    if (p->error != 0) {
+        RexxStringObject text = createAttachErrorMessageRSO(context, "routine/BSF(), error 3", p);
+        ZolRaiseRoutineError(context, context->threadContext->StringData(text));
+        if (p->error != -1)
+            environmentDetachFrom(p, 0);
+    }
+    pthread_mutex_unlock(&JRST_lock);
+    return p->error == 0;
+}
+
+RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
+{
+    STRUCT_PARAM p;
+    if (!attachForCall(context, &p))
+        return NULL;
+    JNIEnv *env = p.env;
+    RexxThreadContext *tc = context->threadContext;
+
+    jsize n = (jsize)tc->ArraySize(args);
+    jobjectArray command = env->NewObjectArray(n, defaultJVM->clzString, defaultJVM->jstrEmpty);
+    BSF_KEYS keys = {NULL, 0};
+    if (command != NULL)
+        keys.keys = env->NewObjectArray(n, defaultJVM->clzString, NULL);
+    bool rexxFailed = false;
+    bool converted = keys.keys != NULL;
+    for (jsize i = 0; converted && i < n; ++i)
+        converted = convertArgument(context, &p, command, i, tc->ArrayAt(args, (size_t)i + 1),
+                                    &keys, &rexxFailed);
+    if (rexxFailed) {
+        // The object's condition is the failure the caller sees.
+        releaseKeys(env, p.rajo, &keys);
+        detachLocked(&p);
+        return NULL;
+    }
+
+    jstring result = NULL;
+    if (converted)
+        result = (jstring)env->CallObjectMethod(p.rajo, defaultJVM->midJavaCallBSF, command);
+    if (env->ExceptionCheck()) {
+        reportJavaException(context, env);
+        if (keys.keys != NULL)
+            releaseKeys(env, p.rajo, &keys);
+        detachLocked(&p);
+        return context->NewStringFromAsciiz("-1");
+    }
+    releaseKeys(env, p.rajo, &keys);
+
+    RexxObjectPtr r = result == NULL ? (RexxObjectPtr)context->NewStringFromAsciiz("")
+                                     : JNU_GetStringNativeCharsReturningRexxObjectPtr(env, result, tc);
+    detachLocked(&p);
+    return r;
+}

@@ -1,0 +1,24 @@
+# Java exception control from Rexx: Rexx code calling the routine
+# against stand-in peers (rexx2java_peers/) in a JVM the test creates
+# in-process.  One JVM per process, so every case runs alone through the JVM
+# launcher (-Xcheck:jni, this tree's JVM, fails on JNI warnings).
+
+if(NOT TARGET bridge_rexx2java_peers)
+  set(rexx2java_peers rexx2java_peers/org/velmora/bsf/engines/rexx)
+  korvane_add_java_classes(bridge_rexx2java_peers SOURCES
+    ${rexx2java_peers}/RexxAndJava.java ${rexx2java_peers}/RexxProxy.java
+    ${rexx2java_peers}/RexxException.java ${rexx2java_peers}/RexxEngine.java
+    rexx2java_peers/org/apache/bsf/BSFEngine.java)
+endif()
+get_target_property(rexx2java_peers_dir bridge_rexx2java_peers KORVANE_CLASSES_DIR)
+
+add_executable(bridge_java_exception_test ${CMAKE_CURRENT_LIST_DIR}/java_exception_test.cpp)
+target_include_directories(bridge_java_exception_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(bridge_java_exception_test PRIVATE Korvane GTest::gtest_main ${CMAKE_DL_LIBS})
+target_compile_definitions(bridge_java_exception_test PRIVATE
+  KORVANE_LIBRARY_FILE="$<TARGET_FILE:Korvane>"
+  REXX2JAVA_PEER_CLASSES="${rexx2java_peers_dir}")
+add_dependencies(bridge_java_exception_test bridge_rexx2java_peers)
+korvane_use_jvm_launcher(bridge_java_exception_test)
+gtest_discover_tests(bridge_java_exception_test TEST_PREFIX bridge.java_exception. DISCOVERY_MODE PRE_TEST
+                     PROPERTIES LABELS jvm TIMEOUT 150)
