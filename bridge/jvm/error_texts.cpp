@@ -7,6 +7,8 @@
 #include "frame/product.h"
 #include "jvm/error_texts.h"
 
+#include "frame/errors.h"
+
 #define REXXLIKE_LINE_SIZE 2048  /* lines A and B of a SYNTAX text */
 
 /* ------------------------------------------------------------------ */
@@ -239,4 +241,28 @@ char *ZolCreateRexxlikeErrorInfo(RexxThreadContext *tc, RexxDirectoryObject cond
         snprintf(text, REXXLIKE_ERROR_INFO_SIZE, "%.16s%.512s: Rexx condition [%.512s] raised",
                  KORVANE_PREFIX, location, fieldText(tc, c.conditionName, "conditionName n/a"));
     return text;
+}
+
+void ZolRaiseJavaExceptionError(RexxCallContext *context, JNIEnv *env, const char *routine,
+                                const char *error, const char *detail)
+{
+    RexxThreadContext *tc = context->threadContext;
+    RexxStringObject java = ZolGetJavaThrowableAsString(env, tc);
+    size_t length = tc->StringLength(java);
+    char local[4096];
+    char *buf = local;
+    size_t size = sizeof local;
+    if (length > 4000) {
+        char *block = (char *)RexxAllocateMemory(length + 256);
+        if (block != NULL) {   // else the text is cut to the local buffer
+            buf = block;
+            size = length + 256;
+        }
+    }
+    ZolFormatRoutineError(buf, size, routine, error, detail, tc->StringData(java));
+    RexxStringObject text = tc->NewStringFromAsciiz(buf);
+    if (buf != local)
+        RexxFreeMemory(buf);
+    context->SetContextVariable("BSF_ERROR_MESSAGE", (RexxObjectPtr)text);
+    context->RaiseException1(BSF_ERROR_SYNTAX, (RexxObjectPtr)text);
 }

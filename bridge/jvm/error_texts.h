@@ -42,6 +42,15 @@ RexxStringObject createAttachErrorMessageRSO(RexxCallContext *context, const cha
  * "(no Java exception pending)". */
 RexxStringObject ZolGetJavaThrowableAsString(JNIEnv *env, RexxThreadContext *tc);
 
+/* Raises the routine error whose detail embeds the pending Java exception's
+ * text (taken with ZolGetJavaThrowableAsString, so none stays pending):
+ * `detail` is a format with one %s for that text.  Up to 4000 characters of
+ * Java text use a 4096-byte buffer, longer ones a block of their length plus
+ * 256 bytes from RexxAllocateMemory.  The text is left in the caller's
+ * BSF_ERROR_MESSAGE and raised as 40.900. */
+void ZolRaiseJavaExceptionError(RexxCallContext *context, JNIEnv *env, const char *routine,
+                                const char *error, const char *detail);
+
 /* The condition object (from GetConditionInfo) as the interpreter would
  * report it: one line for a non-SYNTAX condition, four for SYNTAX, after the
  * prefix and `location`.  Clears the thread's pending condition first and

@@ -20,7 +20,6 @@
 #define JAVA4REXX_CLASS "org/velmora/bsf/engines/rexx/Java4Rexx"
 #define CLASS_PATH_OPTION "-Djava.class.path="
 #define CLASS_PATH_OPTION_LENGTH 18
-#define EMBEDDED_TEXT_MAX 4000
 
 typedef jint (JNICALL *CreateJavaVMFn)(JavaVM **, void **, void *);
 typedef jint (JNICALL *GetDefaultJavaVMInitArgsFn)(void *);
@@ -131,30 +130,8 @@ static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJava
 /* Error 7.991: the Java exception's text, also left in BSF_ERROR_MESSAGE. */
 static void report_interface_exception(RexxCallContext *context, JNIEnv *env)
 {
-    RexxStringObject thrown = ZolGetJavaThrowableAsString(env, context->threadContext);
-    const char *text = context->threadContext->StringData(thrown);
-    size_t length = context->threadContext->StringLength(thrown);
-    static const char detail[] =
-        "running static method 'Java4Rexx.createInterface4Rexx()' caused Java exception: [%s]";
-
-    char local[4096];
-    char *buf = local;
-    size_t size = sizeof local;
-    if (length > EMBEDDED_TEXT_MAX) {
-        size = length + 256;
-        buf = (char *)RexxAllocateMemory(size);
-        if (buf == NULL) {
-            buf = local;
-            size = sizeof local;
-        }
-    }
-    ZolFormatRoutineError(buf, size, "BsfLoadJava", "7.991", detail, text);
-    RexxStringObject message = context->threadContext->NewStringFromAsciiz(buf);
-    if (buf != local)
-        RexxFreeMemory(buf);
-
-    context->SetContextVariable("BSF_ERROR_MESSAGE", message);
-    ZolRaiseRoutineError(context, context->threadContext->StringData(message));
+    ZolRaiseJavaExceptionError(context, env, "BsfLoadJava", "7.991",
+                               "running static method 'Java4Rexx.createInterface4Rexx()' caused Java exception: [%s]");
 }
 
 CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)

@@ -67,25 +67,7 @@ static void raiseAttachFailed(RexxCallContext *context, STRUCT_PARAM *p)
  * into BSF_ERROR_MESSAGE and 40.900.  The caller then closes the bracket. */
 static void raiseJavaFailed(RexxCallContext *context, JNIEnv *env, const char *error)
 {
-    RexxThreadContext *tc = context->threadContext;
-    RexxStringObject java = ZolGetJavaThrowableAsString(env, tc);
-    size_t length = tc->StringLength(java);
-    char fixed[4096];
-    char *buf = fixed;
-    size_t size = sizeof fixed;
-    if (length > 4000) {
-        size = length + 256;
-        buf = (char *)RexxAllocateMemory(size);
-        if (buf == NULL) {
-            buf = fixed;
-            size = sizeof fixed;
-        }
-    }
-    ZolFormatRoutineError(buf, size, CREATE, error, "Java exception occurred: [%s]", tc->StringData(java));
-    context->SetContextVariable("BSF_ERROR_MESSAGE", tc->NewStringFromAsciiz(buf));
-    ZolRaiseRoutineError(context, buf);
-    if (buf != fixed)
-        RexxFreeMemory(buf);
+    ZolRaiseJavaExceptionError(context, env, CREATE, error, "Java exception occurred: [%s]");
 }
 
 /* Drops the call's local refs and closes the bracket (the thread may leave

@@ -20,9 +20,6 @@
 #include "jvm/registry.h"
 #include "proxies/registry.h"
 
-#define BSF_ERROR3_BUFFER 4096     // stack buffer of the error-3 text
-#define BSF_ERROR3_INLINE_MAX 4000 // longest Java text that buffer takes
-#define BSF_ERROR3_SLACK 256       // room for the head beyond a longer text
 
 // The exported proxies' keys of one call, released after javaCallBSF.
 typedef struct {
@@ -144,22 +141,7 @@ static void detachLocked(STRUCT_PARAM *p)
 // raised 40.900.  Leaves no Java exception pending.
 static void reportJavaException(RexxCallContext *context, JNIEnv *env)
 {
-    RexxThreadContext *tc = context->threadContext;
-    RexxStringObject s = ZolGetJavaThrowableAsString(env, tc);
-    size_t length = tc->StringLength(s);
-    char stackBuffer[BSF_ERROR3_BUFFER];
-    char *text = stackBuffer;
-    size_t size = sizeof stackBuffer;
-    if (length > BSF_ERROR3_INLINE_MAX) {
-        size = length + BSF_ERROR3_SLACK;
-        text = (char *)RexxAllocateMemory(size);
-    }
-    ZolFormatRoutineError(text, size, "BSF", "3", "Java exception occurred: [%s]",
-                          tc->StringData(s));
-    context->SetContextVariable("BSF_ERROR_MESSAGE", context->NewStringFromAsciiz(text));
-    ZolRaiseRoutineError(context, text);
-    if (text != stackBuffer)
-        RexxFreeMemory(text);
+    ZolRaiseJavaExceptionError(context, env, "BSF", "3", "Java exception occurred: [%s]");
 }
 
 // Attaches for the call; on failure raises the attach text (also left in

@@ -13,7 +13,6 @@
 #include "jvm/registry.h"
 
 #define JEX_TEXT_SIZE 4096
-#define JEX_JAVA_TEXT_MAX 4000
 #define JEX_ROUTINE "BsfJavaException"
 
 typedef enum { JEX_INVALID, JEX_CHECK, JEX_CLEAR, JEX_OCCURRED, JEX_THROW, JEX_FATAL } JEX_ACTION;
@@ -60,28 +59,9 @@ static const char *beanNameOf(RexxThreadContext *tc, RexxObjectPtr bsf, RexxObje
  * BSF_ERROR_MESSAGE and raised. */
 static void raisePendingException(RexxCallContext *context, JNIEnv *env)
 {
-    RexxStringObject jtext = ZolGetJavaThrowableAsString(env, context->threadContext);
-    size_t len = context->threadContext->StringLength(jtext);
-    const char *chars = context->threadContext->StringData(jtext);
-    char local[JEX_TEXT_SIZE];
-    char *buf = local;
-    size_t size = sizeof local;
-    if (len > JEX_JAVA_TEXT_MAX) {
-        size = len + 256;
-        buf = (char *)RexxAllocateMemory(size);
-        if (buf == NULL) {
-            buf = local;
-            size = sizeof local;
-        }
-    }
-    ZolFormatRoutineError(buf, size, JEX_ROUTINE, "4",
-                          "unhandled Java exception pending: [%s], cannot throw a new Java exception "
-                          "or a fatal error", chars);
-    RexxStringObject text = context->NewStringFromAsciiz(buf);
-    if (buf != local)
-        RexxFreeMemory(buf);
-    context->SetContextVariable("BSF_ERROR_MESSAGE", (RexxObjectPtr)text);
-    context->RaiseException1(BSF_ERROR_SYNTAX, (RexxObjectPtr)text);
+    ZolRaiseJavaExceptionError(context, env, JEX_ROUTINE, "4",
+                               "unhandled Java exception pending: [%s], cannot throw a new Java exception "
+                               "or a fatal error");
 }
 
 /* The pending throwable registered on the Java side and wrapped for Rexx;

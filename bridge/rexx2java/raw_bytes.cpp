@@ -15,7 +15,6 @@
 
 #define RAW_TEXT_SIZE 1024
 #define RAW_JAVA_TEXT_SIZE 4096
-#define RAW_JAVA_TEXT_MAX 4000
 
 /* Which of the two routines is running: they differ in their name and in
  * the numbers of the "not found" and Java-exception errors. */
@@ -38,26 +37,7 @@ static void raiseText(RexxCallContext *context, const char *text)
  * stored in BSF_ERROR_MESSAGE and raised. */
 static void raiseJavaException(RexxCallContext *context, JNIEnv *env, const RAW_ROUTINE *r)
 {
-    RexxStringObject jtext = ZolGetJavaThrowableAsString(env, context->threadContext);
-    size_t len = context->threadContext->StringLength(jtext);
-    const char *chars = context->threadContext->StringData(jtext);
-    char local[RAW_JAVA_TEXT_SIZE];
-    char *buf = local;
-    size_t size = sizeof local;
-    if (len > RAW_JAVA_TEXT_MAX) {
-        size = len + 256;
-        buf = (char *)RexxAllocateMemory(size);
-        if (buf == NULL) {
-            buf = local;
-            size = sizeof local;
-        }
-    }
-    ZolFormatRoutineError(buf, size, r->name, r->errJava, "caused Java exception: [%s]", chars);
-    RexxStringObject text = context->NewStringFromAsciiz(buf);
-    if (buf != local)
-        RexxFreeMemory(buf);
-    context->SetContextVariable("BSF_ERROR_MESSAGE", text);
-    context->RaiseException1(BSF_ERROR_SYNTAX, text);
+    ZolRaiseJavaExceptionError(context, env, r->name, r->errJava, "caused Java exception: [%s]");
 }
 
 static void raiseLengthTooLarge(RexxCallContext *context, const RAW_ROUTINE *r, size_t want, size_t have)
