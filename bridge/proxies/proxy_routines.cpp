@@ -211,7 +211,9 @@ RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject 
         return NULL;
     }
     JNIEnv *env = p.env;
-    if (env->PushLocalFrame(16) != 0) {
+    // An exception an earlier call left pending is reported before any Java
+    // call is made, as is a frame for the call's local refs that cannot be had.
+    if (env->ExceptionCheck() || env->PushLocalFrame(16) != 0) {
         raiseJavaFailed(context, env, "5");
         detachUnderLock(&p);
         return tc->Nil();

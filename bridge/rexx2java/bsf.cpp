@@ -5,8 +5,10 @@
 // registry calls (and on the attach-failure path), never while Java or the
 // Rexx object registry runs.  The first Java exception pending during the
 // conversion ends it: javaCallBSF is not called and the exception is
-// reported as error 3, as one thrown by javaCallBSF would be.  JNI local
-// references last until the thread returns to Java or is detached.
+// reported as error 3, as one thrown by javaCallBSF would be.  The thread
+// may never return to Java (it started the VM, or runs a long Rexx program
+// for Java), so each call makes its JNI local references in a frame of its
+// own, and each argument in a smaller one inside it.
 #include <pthread.h>
 #include <string.h>
 
@@ -20,6 +22,11 @@
 #include "jvm/registry.h"
 #include "proxies/registry.h"
 
+
+// Local references one argument's conversion makes at most (engine, two
+// IDs, proxy, key and its unmarked form), and those of the call around it.
+#define ARGUMENT_FRAME_SIZE 16
+#define CALL_FRAME_SIZE 16
 
 // The exported proxies' keys of one call, released after javaCallBSF.
 typedef struct {
@@ -53,9 +60,10 @@ static jstring keyWithoutMarker(JNIEnv *env, jstring key)
 
 // Exports `o` to Java for this call: registers it (one more reference), wraps
 // it in a new RexxProxy and has the rajo register the proxy.  Returns the
-// proxy's key, also stored in *keys; null when a Java exception is pending
-// or (with *rexxFailed set) when the object has no ID, whose Rexx condition
-// then stays pending.
+// proxy's key; null when a Java exception is pending or (with *rexxFailed
+// set) when the object has no ID, whose Rexx condition then stays pending.
+// A key the rajo made is on *keys as soon as it exists, so it is released
+// whichever later step fails.
 static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxObjectPtr o,
                                 BSF_KEYS *keys, bool *rexxFailed)
 {
@@ -81,26 +89,31 @@ static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxO
     jstring key = (jstring)env->CallObjectMethod(p->rajo, defaultJVM->midMakeString4Rexx, proxy);
     if (env->ExceptionCheck())
         return NULL;
+    jsize slot = keys->count++;
+    env->SetObjectArrayElement(keys->keys, slot, key);
     if (key != NULL && env->IsInstanceOf(proxy, defaultJVM->clzRexxProxy)) {
         key = keyWithoutMarker(env, key);
         if (key == NULL)
-            return NULL;
+            return NULL;  // the marked key stays on the list: the best there is to release
+        env->SetObjectArrayElement(keys->keys, slot, key);
         env->CallVoidMethod(proxy, defaultJVM->midSetBsfRegistryKey, key);
         if (env->ExceptionCheck())
             return NULL;
     }
-    env->SetObjectArrayElement(keys->keys, keys->count++, key);
     return key;
 }
 
 // Element i of the command array for argument `o` (null: omitted).  Returns
 // false when the conversion must stop: a Java exception is pending, or
-// *rexxFailed says a Rexx condition is.
+// *rexxFailed says a Rexx condition is.  The local references it makes go
+// with its own frame; the arrays keep what they need.
 static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
                             jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
 {
     JNIEnv *env = p->env;
     RexxThreadContext *tc = context->threadContext;
+    if (env->PushLocalFrame(ARGUMENT_FRAME_SIZE) != 0)
+        return false;  // OutOfMemoryError pending
     jstring element = NULL;
     if (o == NULL || o == tc->Nil()) {
         element = NULL;
@@ -112,21 +125,27 @@ static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectAr
     } else {
         element = exportRexxObject(context, p, o, keys, rexxFailed);
     }
-    if (*rexxFailed || env->ExceptionCheck())
-        return false;
-    env->SetObjectArrayElement(command, i, element);
-    return true;
+    bool ok = !*rexxFailed && !env->ExceptionCheck();
+    if (ok)
+        env->SetObjectArrayElement(command, i, element);
+    env->PopLocalFrame(NULL);
+    return ok;
 }
 
 // Drops the Java registry entries of the exported proxies.  Best effort: an
 // exception from unregisterBean is cleared so the others still go.
 static void releaseKeys(JNIEnv *env, jobject rajo, BSF_KEYS *keys)
 {
+    if (keys->keys == NULL)
+        return;
     for (jsize i = 0; i < keys->count; ++i) {
         jobject key = env->GetObjectArrayElement(keys->keys, i);
+        if (key == NULL)
+            continue;
         env->CallBooleanMethod(rajo, defaultJVM->midUnregisterBean, key);
         if (env->ExceptionCheck())
             env->ExceptionClear();
+        env->DeleteLocalRef(key);
     }
 }
 
@@ -163,14 +182,13 @@ static bool attachForCall(RexxCallContext *context, STRUCT_PARAM *p)
     return p->error == 0;
 }
 
-RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
+// Steps 2 to 9 inside the call's local frame: the arguments out, javaCallBSF,
+// the keys released, the result back.  Null after a raised condition or when
+// the result cannot be converted (then with its exception pending).
+static RexxObjectPtr callJava(RexxCallContext *context, STRUCT_PARAM *p, RexxArrayObject args)
 {
-    STRUCT_PARAM p;
-    if (!attachForCall(context, &p))
-        return NULL;
-    JNIEnv *env = p.env;
+    JNIEnv *env = p->env;
     RexxThreadContext *tc = context->threadContext;
-
     jsize n = (jsize)tc->ArraySize(args);
     jobjectArray command = env->NewObjectArray(n, defaultJVM->clzString, defaultJVM->jstrEmpty);
     BSF_KEYS keys = {NULL, 0};
@@ -179,29 +197,44 @@ RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
     bool rexxFailed = false;
     bool converted = keys.keys != NULL;
     for (jsize i = 0; converted && i < n; ++i)
-        converted = convertArgument(context, &p, command, i, tc->ArrayAt(args, (size_t)i + 1),
+        converted = convertArgument(context, p, command, i, tc->ArrayAt(args, (size_t)i + 1),
                                     &keys, &rexxFailed);
     if (rexxFailed) {
         // The object's condition is the failure the caller sees.
-        releaseKeys(env, p.rajo, &keys);
-        detachLocked(&p);
+        releaseKeys(env, p->rajo, &keys);
         return NULL;
     }
 
     jstring result = NULL;
     if (converted)
-        result = (jstring)env->CallObjectMethod(p.rajo, defaultJVM->midJavaCallBSF, command);
+        result = (jstring)env->CallObjectMethod(p->rajo, defaultJVM->midJavaCallBSF, command);
     if (env->ExceptionCheck()) {
         reportJavaException(context, env);
-        if (keys.keys != NULL)
-            releaseKeys(env, p.rajo, &keys);
+        releaseKeys(env, p->rajo, &keys);
+        return context->NewStringFromAsciiz("-1");
+    }
+    releaseKeys(env, p->rajo, &keys);
+    if (result == NULL)
+        return context->NewStringFromAsciiz("");
+    return JNU_GetStringNativeCharsReturningRexxObjectPtr(env, result, tc);
+}
+
+RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
+{
+    STRUCT_PARAM p;
+    if (!attachForCall(context, &p))
+        return NULL;
+    JNIEnv *env = p.env;
+    // An exception left pending by an earlier call on this thread (a Java
+    // exception thrown from Rexx, a result that could not be converted) is
+    // reported before any Java call is made; so is a frame that cannot be had.
+    if (env->ExceptionCheck() || env->PushLocalFrame(CALL_FRAME_SIZE) != 0) {
+        reportJavaException(context, env);
         detachLocked(&p);
         return context->NewStringFromAsciiz("-1");
     }
-    releaseKeys(env, p.rajo, &keys);
-
-    RexxObjectPtr r = result == NULL ? (RexxObjectPtr)context->NewStringFromAsciiz("")
-                                     : JNU_GetStringNativeCharsReturningRexxObjectPtr(env, result, tc);
+    RexxObjectPtr r = callJava(context, &p, args);
+    env->PopLocalFrame(NULL);
     detachLocked(&p);
     return r;
 }

@@ -14,6 +14,7 @@
 
 #define JEX_TEXT_SIZE 4096
 #define JEX_ROUTINE "BsfJavaException"
+#define JEX_FRAME_SIZE 16  /* local refs of one call: key, object, throwable */
 
 typedef enum { JEX_INVALID, JEX_CHECK, JEX_CLEAR, JEX_OCCURRED, JEX_THROW, JEX_FATAL } JEX_ACTION;
 
@@ -181,6 +182,9 @@ RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, Re
     pthread_mutex_unlock(&JRST_lock);
 
     JNIEnv *env = p.env;
+    // The call's local refs go with a frame of its own: the thread may never
+    // return to Java.  Pushing and popping it leaves a pending exception be.
+    bool framed = env->PushLocalFrame(JEX_FRAME_SIZE) == 0;
     RexxObjectPtr result = NULL;
     if ((action == JEX_THROW || action == JEX_FATAL) && env->ExceptionCheck()) {
         raisePendingException(context, env);
@@ -206,6 +210,8 @@ RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, Re
         }
     }
 
+    if (framed)
+        env->PopLocalFrame(NULL);
     pthread_mutex_lock(&JRST_lock);
     environmentDetachFrom(&p, 0);
     pthread_mutex_unlock(&JRST_lock);

@@ -15,6 +15,7 @@
 
 #define RAW_TEXT_SIZE 1024
 #define RAW_JAVA_TEXT_SIZE 4096
+#define RAW_FRAME_SIZE 16  /* local refs of one call: key, array, key text */
 
 /* Which of the two routines is running: they differ in their name and in
  * the numbers of the "not found" and Java-exception errors. */
@@ -199,12 +200,19 @@ static RexxObjectPtr rawBytesWork(RexxCallContext *context, RexxObjectPtr arg, i
     pthread_mutex_unlock(&JRST_lock);
 
     JNIEnv *env = p.env;
-    int failed = 0;
-    RexxObjectPtr result = toJava
-        ? rexxToJava(context, env, p.rajo, arg, haveLength, lengthToUse, r, &failed)
-        : javaToRexx(context, env, p.rajo, objectName, haveLength, lengthToUse, r, &failed);
-    if (failed == 2)
-        result = tc->False();
+    RexxObjectPtr result = tc->Nil();
+    // An exception an earlier call left pending is reported before any Java
+    // call; the local refs of the call go with its frame, as the thread may
+    // never return to Java.
+    if (!env->ExceptionCheck() && env->PushLocalFrame(RAW_FRAME_SIZE) == 0) {
+        int failed = 0;
+        result = toJava
+            ? rexxToJava(context, env, p.rajo, arg, haveLength, lengthToUse, r, &failed)
+            : javaToRexx(context, env, p.rajo, objectName, haveLength, lengthToUse, r, &failed);
+        if (failed == 2)
+            result = tc->False();
+        env->PopLocalFrame(NULL);
+    }
     if (env->ExceptionCheck()) {
         raiseJavaException(context, env, r);
         result = tc->Nil();
