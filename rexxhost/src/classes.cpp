@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "arith.h"
+#include "collections.h"
 #include "errors.h"
 #include "interp.h"
 
@@ -126,7 +127,10 @@ NATIVE(objCopy) {
                        s->elements = static_cast<RStem *>(self)->elements;
                        s->defaultValue = static_cast<RStem *>(self)->defaultValue; c = s; break; }
     case Prim::Object: c = new RObject(self->cls, Prim::Object); break;
-    default: raiseError(act, 93, 900, {"Object cannot be copied"});
+    default:
+        c = copyCollection(self);
+        if (!c) raiseError(act, 93, 900, {"Object cannot be copied"});
+        break;
     }
     if (self->objectVars) {
         c->objectVars = new std::vector<std::pair<RClass *, VarPool *>>();
@@ -944,6 +948,9 @@ ObjRef instantiate(Activity &act, RClass *c, const Args &args) {
         k->cls = c;
         return k;
     }
+    case Prim::Table: case Prim::Set: case Prim::Bag: case Prim::Queue: case Prim::Supplier:
+        o = newCollection(c);
+        break;
     default: o = new RObject(c, Prim::Object); break;
     }
     // built-in classes take their arguments in NEW; INIT runs for Rexx-defined ones
@@ -1199,6 +1206,7 @@ void installBuiltinMethods() {
     defineNative(B.Context, "LINE", ctxLine);
     defineNative(B.Context, "ARGS", ctxArgs);
     installThreadMethods();
+    installCollectionMethods();
 }
 
 }  // namespace rexx

@@ -27,6 +27,7 @@ struct VarPool;
 enum class Prim : uint8_t {
     Object, String, Array, List, Directory, Relation, Stem, Class, Method,
     Routine, Package, Message, Context, Supplier, Pointer,
+    Table, Set, Bag, Queue, Stream,
 };
 
 // ---------------------------------------------------------------- references
