@@ -536,7 +536,7 @@ void Runner::clause(Instr *i) {
         act.haltDescription.clear();
         raiseCondition(act, "HALT", newString(d), ObjRef());
     }
-    if ((++clauses & 63) == 0) gil::yieldIfWanted();
+    if (gil::switchWanted()) gil::yieldIfWanted();
 }
 
 Flow Runner::execList(const std::vector<Instr *> &list) {
@@ -707,11 +707,9 @@ Flow Runner::execDo(DoInstr *d) {
             --count;
         }
         if (d->whileCond && !evalLogical(d->whileCond, "WHILE")) break;
-        if ((++clauses & 255) == 0) {
-            // an empty loop body runs no clause: offer the lock and look for HALT here
-            gil::yieldIfWanted();
-            if (act.haltPending.load(std::memory_order_relaxed)) clause(d);
-        }
+        // an empty loop body runs no clause: hand the lock over and look for HALT here
+        if (gil::switchWanted()) gil::yieldIfWanted();
+        if (act.haltPending.load(std::memory_order_relaxed)) clause(d);
         Flow f = execList(d->body);
         if (f == Flow::Leave) {
             if (loopMatches(flow.name, d->label)) { flow.name.clear(); break; }

@@ -45,9 +45,16 @@ std::map<std::string, NativeLibrary *> &openLibraries() {
     return *m;
 }
 
-void setStackLimit(Activity *act) {
+// The lowest address Rexx frames may use on the calling thread, found once
+// per OS thread: pthread_getattr_np is slow, and on the process's first
+// thread it reads /proc/self/maps.
+char *threadStackLow() {
+    thread_local bool known = false;
+    thread_local char *low = nullptr;
+    if (known) return low;
+    known = true;
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return low;
     void *addr = nullptr;
     size_t size = 0;
     if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size) {
@@ -56,9 +63,10 @@ void setStackLimit(Activity *act) {
         if (reserve < 128 * 1024) reserve = 128 * 1024;
         if (reserve > 1024 * 1024) reserve = 1024 * 1024;
         if (reserve >= size) reserve = size / 2;
-        act->stackLow = static_cast<char *>(addr) + reserve;
+        low = static_cast<char *>(addr) + reserve;
     }
     pthread_attr_destroy(&attr);
+    return low;
 }
 
 }  // namespace
@@ -105,7 +113,7 @@ static Activity *newActivity(Instance *in) {
     act->instance = in;
     act->tid = pthread_self();
     act->outer = tlsActivity;
-    setStackLimit(act);
+    act->stackLow = threadStackLow();
     tlsActivity = act;
     in->activities.insert(act);
     return act;

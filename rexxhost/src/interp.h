@@ -26,13 +26,15 @@ struct NativeLibrary;
 // ---------------------------------------------------------------- the lock
 
 // One global interpreter lock.  It is re-entrant per thread.  Rexx code runs
-// holding it and offers it to waiting threads between clauses; native
-// routines run without it.
+// holding it and hands it over between clauses when another thread asks;
+// native routines, commands and waits run without it.
 namespace gil {
 void acquire();
 void release();
 bool held();
-void yieldIfWanted();          // between clauses
+extern std::atomic<int> dropRequest;
+inline bool switchWanted() { return dropRequest.load(std::memory_order_relaxed) != 0; }
+void yieldIfWanted();          // between clauses, when switchWanted()
 int releaseAll();              // fully release; returns the depth to restore
 bool tryAcquireFor(int ms);    // takes the lock only if it becomes free within ms
 void restore(int depth);

@@ -1,6 +1,11 @@
 // runtime.cpp - the lock, activities, conditions, message dispatch, class
 // and symbol lookup.
 #include <cctype>
+#include <cerrno>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -22,51 +27,192 @@ std::string upper(const std::string &s) {
 
 // ---------------------------------------------------------------- the lock
 //
-// A ticket lock: threads get the lock in the order they asked for it, so a
-// thread that offers it between clauses really hands it over.  The state is
-// heap-allocated and never freed: threads may still take the lock while the
-// process runs its exit handlers.
+// The lock word is taken and given back with one atomic operation each when
+// nobody waits.  A thread that finds it taken spins a little, then sleeps on
+// a futex word of its own in a FIFO queue; a release wakes the first sleeper,
+// which competes for the lock again (keeping its place in the queue).
+//
+// A thread running Rexx code keeps the lock between clauses until it is asked
+// to drop it.  A thread coming back to run Rexx code asks only after it has
+// waited a switch interval; an API call, whose critical section is short,
+// asks at once.  The holder then hands the lock straight to the first
+// sleeper and queues behind the others, so a thread that has waited an
+// interval gets its turn: nobody starves.  The state is heap-allocated and
+// never freed: threads may still take the lock while the process runs its
+// exit handlers.
 
 namespace gil {
 
+std::atomic<int> dropRequest{0};   // the holder should hand over at its next clause
+
 namespace {
+
+constexpr long kSwitchIntervalNs = 5 * 1000 * 1000;
+constexpr long kUrgentIntervalNs = 500 * 1000;   // an API call asks again this often
+constexpr long kSpinNs = 20 * 1000;
+
+enum : int { kAsleep = 0, kWoken = 1, kGranted = 2 };
+
+struct Waiter {
+    std::atomic<int> state{kAsleep};
+    Waiter *next = nullptr;
+};
+
 struct State {
-    std::mutex m;
-    std::condition_variable cv;
-    uint64_t nextTicket = 0;
-    uint64_t serving = 0;
-    std::atomic<int> waiting{0};
-    pthread_t owner{};
+    std::atomic<int> word{0};          // 1 while some thread holds the lock
+    std::atomic<int> queued{0};        // sleepers in the queue
+    std::mutex qm;                     // guards the queue
+    Waiter *head = nullptr, *tail = nullptr;
 };
 State &state() {
     static State *s = new State();
     return *s;
 }
 thread_local int depth = 0;
+
+inline void cpuRelax() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+long nowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec) * 1000000000L + ts.tv_nsec;
+}
+
+inline bool tryTake(State &s) {
+    int expected = 0;
+    return s.word.load(std::memory_order_relaxed) == 0 &&
+           s.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+inline void askForSwitch(State &s) {
+    if (dropRequest.load(std::memory_order_relaxed) == 0) dropRequest.store(1, std::memory_order_relaxed);
+}
+
+// The queue; the caller holds qm.
+void pushBack(State &s, Waiter &w) {
+    w.next = nullptr;
+    if (s.tail) s.tail->next = &w; else s.head = &w;
+    s.tail = &w;
+    s.queued.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void pushFront(State &s, Waiter &w) {
+    w.next = s.head;
+    s.head = &w;
+    if (!s.tail) s.tail = &w;
+    s.queued.fetch_add(1, std::memory_order_seq_cst);
+}
+
+Waiter *popHead(State &s) {
+    Waiter *w = s.head;
+    if (!w) return nullptr;
+    s.head = w->next;
+    if (!s.head) s.tail = nullptr;
+    s.queued.fetch_sub(1, std::memory_order_seq_cst);
+    return w;
+}
+
+void signal(Waiter *w, int how) {
+    w->state.store(how, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<int *>(&w->state), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Waits while w.state is kAsleep, at most `ns`; answers the state.
+int sleepFor(Waiter &w, long ns) {
+    timespec ts{0, ns};
+    int st = w.state.load(std::memory_order_acquire);
+    if (st != kAsleep) return st;
+    syscall(SYS_futex, reinterpret_cast<int *>(&w.state), FUTEX_WAIT_PRIVATE, kAsleep, &ts, nullptr, 0);
+    return w.state.load(std::memory_order_acquire);
+}
+
+// Sleeps in the queue (w is queued) until this thread holds the lock.
+void sleepInQueue(State &s, Waiter &w, bool urgent) {
+    if (urgent) askForSwitch(s);
+    long interval = urgent ? kUrgentIntervalNs : kSwitchIntervalNs;
+    long since = nowNs();
+    for (;;) {
+        int st = sleepFor(w, interval);
+        if (st == kGranted) return;
+        if (st == kWoken) {
+            w.state.store(kAsleep, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lk(s.qm);
+            if (tryTake(s)) return;
+            pushFront(s, w);   // lost to a spinning thread: keep the place
+            continue;
+        }
+        if (nowNs() - since >= interval) {   // waited a whole interval: ask the holder to switch
+            askForSwitch(s);
+            since = nowNs();
+        }
+    }
+}
+
+void acquireSlow(State &s, bool urgent) {
+    if (urgent) askForSwitch(s);
+    long until = nowNs() + kSpinNs;
+    for (int i = 1;; ++i) {
+        if (tryTake(s)) return;
+        cpuRelax();
+        if ((i & 31) == 0) {
+            if (nowNs() > until) break;
+            if (urgent) askForSwitch(s);
+        }
+    }
+    Waiter w;
+    {
+        std::lock_guard<std::mutex> lk(s.qm);
+        pushBack(s, w);
+        // the holder may have released between our last look and pushBack
+        if (tryTake(s)) {
+            Waiter **p = &s.head;
+            Waiter *prev = nullptr;
+            while (*p != &w) { prev = *p; p = &(*p)->next; }
+            *p = w.next;
+            if (s.tail == &w) s.tail = prev;
+            s.queued.fetch_sub(1, std::memory_order_seq_cst);
+            return;
+        }
+    }
+    sleepInQueue(s, w, urgent);
+}
+
+void take(bool urgent) {
+    State &s = state();
+    if (!tryTake(s)) {
+        acquireSlow(s, urgent);
+        dropRequest.store(0, std::memory_order_relaxed);   // a fresh interval for the new holder
+    }
+    depth = 1;
+}
+
+void giveBack() {
+    State &s = state();
+    s.word.store(0, std::memory_order_seq_cst);
+    if (s.queued.load(std::memory_order_seq_cst) == 0) return;
+    Waiter *w = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(s.qm);
+        // a thread that took it meanwhile wakes the sleeper when it releases
+        if (s.word.load(std::memory_order_relaxed) == 0) w = popHead(s);
+    }
+    if (w) signal(w, kWoken);
+}
+
 }  // namespace
 
 void acquire() {
-    State &s = state();
     if (depth > 0) { ++depth; return; }
-    std::unique_lock<std::mutex> lk(s.m);
-    uint64_t my = s.nextTicket++;
-    if (my != s.serving) {
-        s.waiting.fetch_add(1);
-        s.cv.wait(lk, [&] { return s.serving == my; });
-        s.waiting.fetch_sub(1);
-    }
-    s.owner = pthread_self();
-    depth = 1;
+    take(true);
 }
 
 void release() {
     if (--depth > 0) return;
-    State &s = state();
-    {
-        std::lock_guard<std::mutex> lk(s.m);
-        ++s.serving;
-    }
-    s.cv.notify_all();
+    giveBack();
 }
 
 bool held() { return depth > 0; }
@@ -75,15 +221,7 @@ bool tryAcquireFor(int ms) {
     if (depth > 0) { ++depth; return true; }
     State &s = state();
     for (int i = 0; i <= ms; ++i) {
-        {
-            std::lock_guard<std::mutex> lk(s.m);
-            if (s.serving == s.nextTicket) {
-                ++s.nextTicket;
-                s.owner = pthread_self();
-                depth = 1;
-                return true;
-            }
-        }
+        if (tryTake(s)) { depth = 1; return true; }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -92,22 +230,42 @@ bool tryAcquireFor(int ms) {
 int releaseAll() {
     int d = depth;
     if (d == 0) return 0;
-    depth = 1;
-    release();
+    depth = 0;
+    giveBack();
     return d;
 }
 
 void restore(int d) {
     if (d == 0) return;
-    acquire();
+    take(false);
     depth = d;
 }
 
+// The forced switch: the first sleeper gets the lock and this thread queues
+// behind the others; with nobody asleep (a spinning thread asked) it gives
+// the lock back and takes it again.
 void yieldIfWanted() {
-    if (state().waiting.load(std::memory_order_relaxed) == 0) return;
-    int d = releaseAll();
-    sched_yield();
-    restore(d);
+    State &s = state();
+    if (dropRequest.load(std::memory_order_relaxed) == 0 || depth == 0) return;
+    dropRequest.store(0, std::memory_order_relaxed);
+    int d = depth;
+    Waiter me;
+    Waiter *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(s.qm);
+        next = popHead(s);
+        if (next) pushBack(s, me);
+    }
+    depth = 0;
+    if (next) {
+        signal(next, kGranted);
+        sleepInQueue(s, me, false);
+    } else {
+        giveBack();
+        for (int i = 0; i < 256 && s.word.load(std::memory_order_relaxed) == 0; ++i) cpuRelax();
+        if (!tryTake(s)) acquireSlow(s, false);
+    }
+    depth = d;
 }
 
 }  // namespace gil
