@@ -30,7 +30,10 @@ RObject *trapped(ThreadCtx *tc, F f) {
     if (!act || !instanceAlive(act->instance)) return nullptr;   // a terminated instance runs no code
     try {
         ObjRef r = f(*act);
-        return keepLocal(tc, r.get());
+        RObject *kept = keepLocal(tc, r.get());
+        // the outermost call also runs the UNINITs of what its code released
+        if (!act->top) runPendingUninits(*act);
+        return kept;
     } catch (ConditionUnwind &c) {
         tc->pending = c.condition;
     } catch (ExitUnwind &e) {

@@ -192,6 +192,7 @@ NATIVE(clsInherit) {
     RClass *c = static_cast<RClass *>(self);
     c->mixins.push_back(static_cast<RClass *>(m));
     c->mroValid = false;
+    ++methodEpoch;
     return ObjRef();
 }
 
@@ -210,6 +211,7 @@ NATIVE(clsDefine) {
     if (m) c->methods[n] = m;
     else c->methods.erase(n);
     ++c->generation;
+    ++methodEpoch;
     return ObjRef();
 }
 

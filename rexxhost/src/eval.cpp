@@ -530,6 +530,7 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
 
 void Runner::clause(Instr *i) {
     a.line = i->line;
+    if (uninitWaiting) runPendingUninits(act);
     if (act.haltPending.load(std::memory_order_relaxed)) {
         act.haltPending = false;
         std::string d = act.haltDescription;

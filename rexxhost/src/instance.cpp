@@ -463,6 +463,8 @@ void terminateInstance(Instance *in) {
     Activity *act = newActivity(in);
     ThreadCtx *tc = newThreadCtx(act, true);
     act->rootCtx = tc;
+    // UNINITs still waiting run while the libraries they may call are loaded
+    runPendingUninits(*act);
     releaseInstanceLibraries(in, tc);
     in->terminated = true;
     detachThread(tc);

@@ -303,6 +303,9 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
 void installBuiltinMethods();
 void installThreadMethods();
 
+// Writes the error report of a condition nobody trapped to standard error.
+void printUncaught(Activity &act, RObject *cond);
+
 // Guards of guarded methods (threads.cpp).
 void acquireGuard(Activity &act, VarPool *pool);
 void releaseGuard(Activity &act, VarPool *pool);

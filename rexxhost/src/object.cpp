@@ -2,6 +2,8 @@
 #include "object.h"
 
 #include <cctype>
+#include <cstdio>
+#include <stdexcept>
 
 #include "interp.h"
 
@@ -19,7 +21,106 @@ RObject::~RObject() {
 
 RMethod::~RMethod() { decref(package); }
 
-void destroyObject(RObject *o) { delete o; }
+uint32_t methodEpoch = 1;
+size_t uninitWaiting = 0;
+
+namespace {
+
+// Objects whose UNINIT waits; the queue holds one reference to each.
+std::deque<RObject *> &uninitQueue() {
+    static auto *q = new std::deque<RObject *>();
+    return *q;
+}
+
+RMethod *uninitOf(RObject *o) {
+    RClass *c = o->cls;
+    if (c->uninitEpoch != methodEpoch) {
+        RMethod *m = nullptr;
+        for (RClass *k : c->mro()) {
+            auto it = k->methods.find("UNINIT");
+            if (it != k->methods.end()) { m = it->second.get(); break; }
+        }
+        c->uninitMethod = m && !m->isAbstract ? m : nullptr;
+        c->uninitEpoch = methodEpoch;
+    }
+    return c->uninitMethod;
+}
+
+// The instance whose code the method is; null when it is native.
+Instance *ownerOf(RMethod *m) { return m->package ? m->package->instance : nullptr; }
+
+}  // namespace
+
+// Deleting an object releases what it holds, which may delete more objects:
+// those wait in `dying` and the outermost call deletes them one by one, so
+// that a long chain (a linked list, deeply nested arrays) needs no stack per
+// link.  Destructors run no Rexx code, so the lock is held throughout.
+void destroyObject(RObject *o) {
+    if (!o->uninitDone && o->cls && uninitOf(o)) {
+        o->uninitDone = true;
+        o->refs = 1;   // the queue's
+        uninitQueue().push_back(o);
+        uninitWaiting = uninitQueue().size();
+        return;
+    }
+    static std::vector<RObject *> dying;
+    static bool deleting = false;
+    dying.push_back(o);
+    if (deleting) return;
+    deleting = true;
+    while (!dying.empty()) {
+        RObject *d = dying.back();
+        dying.pop_back();
+        delete d;
+    }
+    if (dying.capacity() > 4096) std::vector<RObject *>().swap(dying);
+    deleting = false;
+}
+
+// Runs the UNINIT methods waiting for the activity's instance (and drops,
+// without running them, those of terminated instances).  An UNINIT that
+// raises a condition gets its error report on standard error and the caller
+// goes on; a HALT meant for the interrupted program stays pending.  Not
+// re-entered: objects released by an UNINIT wait for the loop already
+// running, so a chain of such objects needs no stack per link.
+void runPendingUninits(Activity &act) {
+    static bool running = false;
+    if (running || !uninitWaiting) return;
+    running = true;
+    auto &q = uninitQueue();
+    std::vector<RObject *> others;   // objects of other live instances
+    while (!q.empty()) {
+        RObject *o = q.front();
+        q.pop_front();
+        RMethod *m = uninitOf(o);
+        Instance *owner = m ? ownerOf(m) : nullptr;
+        if (m && owner && owner != act.instance && instanceAlive(owner)) { others.push_back(o); continue; }
+        ObjRef self = ObjRef::adopt(o);
+        if (!m || (owner && !instanceAlive(owner)) || !instanceAlive(act.instance)) continue;
+        bool halted = act.haltPending.load();
+        std::string haltText = act.haltDescription;
+        try {
+            invokeMethod(act, m, o, {});
+        } catch (ConditionUnwind &c) {
+            StrTable &t = static_cast<RDirectory *>(c.condition.get())->table;
+            RObject *name = t.get("CONDITION");
+            if (name && isStringLike(name) && static_cast<RString *>(name)->value == "HALT") {
+                RObject *d = t.get("DESCRIPTION");
+                if (!halted && d && isStringLike(d)) haltText = static_cast<RString *>(d)->value;
+                halted = true;
+            } else {
+                printUncaught(act, c.condition.get());
+            }
+        } catch (ExitUnwind &) {
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "UNINIT failed: %s\n", e.what());
+        }
+        if (halted) { act.haltDescription = haltText; act.haltPending = true; }
+    }
+    for (RObject *o : others) q.push_back(o);
+    uninitWaiting = q.size();
+    running = false;
+}
 
 // ---------------------------------------------------------------- tables
 
@@ -175,6 +276,7 @@ void defineNative(RClass *c, const char *name, NativeFn fn, bool classMethod) {
     m->scope = c;
     (classMethod ? c->classMethods : c->methods)[name] = m;
     ++c->generation;
+    ++methodEpoch;
 }
 
 RClass *newClass(const std::string &id, RClass *superclass, PackageObj *pkg) {

@@ -4,7 +4,9 @@
 // Every object is an RObject.  Reference counts are plain integers changed
 // only while the interpreter lock is held (see gil.h), so they need no
 // atomics.  Classes, .nil, .true and .false are immortal.  An object nobody
-// references is deleted at once; cycles are not collected.
+// references is deleted at once (its class's UNINIT method, when it has one,
+// runs first at the next safe point; see runPendingUninits); cycles are not
+// collected.
 #ifndef REXXHOST_OBJECT_H
 #define REXXHOST_OBJECT_H
 
@@ -43,6 +45,7 @@ struct RObject {
     uint32_t refs = 0;
     Prim prim;
     bool immortal = false;
+    bool uninitDone = false;  // its UNINIT ran (or was queued): it never runs twice
     RClass *cls;
     // instance variables of Rexx-defined classes: one pool per scope class
     std::vector<std::pair<RClass *, VarPool *>> *objectVars = nullptr;
@@ -135,6 +138,8 @@ struct RClass : RObject {
     bool isMetaclass = false;
     bool hasUnknown = false;              // cached: some class in the chain defines UNKNOWN
     uint32_t generation = 0;              // bumped when a method is defined
+    uint32_t uninitEpoch = 0;             // methodEpoch when uninitMethod was looked up
+    RMethod *uninitMethod = nullptr;      // cached UNINIT of the instances, or null
 
     // Method resolution order: this class, its mixins, then the superclass's.
     const std::vector<RClass *> &mro();
@@ -208,6 +213,16 @@ struct Builtins {
 extern Builtins B;
 
 void initObjectModel();    // once per process, under the lock
+
+// Bumped whenever any class gains or loses a method or changes its
+// inheritance, so that per-class caches (UNINIT) look again.
+extern uint32_t methodEpoch;
+
+// UNINIT of objects whose last reference went: they wait here, alive, until
+// runPendingUninits runs them at a safe point (a clause boundary, or the
+// return of the outermost API call) on the thread that gets there first.
+extern size_t uninitWaiting;   // objects queued; read on every clause
+void runPendingUninits(Activity &act);
 
 // Construction helpers (each returns a new object with no references yet
 // held elsewhere; wrap in Ref at once).

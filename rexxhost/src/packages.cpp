@@ -178,6 +178,7 @@ static void defineMethods(PackageObj *pkg, RClass *c, const ClassDef &cd) {
         if (md.name == "UNKNOWN") c->hasUnknown = true;
     }
     ++c->generation;
+    ++methodEpoch;
 }
 
 static void fixPrim(RClass *c, int depth = 0) {
@@ -259,6 +260,7 @@ void installPackage(Activity &act, PackageObj *pkg) {
         c->isMetaclass = isSubclassOf(super, B.Class) || super == B.Class;
     }
     for (RClass *c : made) { c->mroValid = false; fixPrim(c); }
+    ++methodEpoch;
     for (size_t i = 0; i < ast.classes.size(); ++i) defineMethods(pkg, made[i], ast.classes[i]);
     // routines
     for (const RoutineDef &rd : ast.routines) {

@@ -69,6 +69,8 @@ struct RMessage : RObject {
 
 RMessage *msg(RObject *o) { return static_cast<RMessage *>(o); }
 
+}  // namespace
+
 void printUncaught(Activity &act, RObject *cond) {
     (void)act;
     RDirectory *d = static_cast<RDirectory *>(cond);
@@ -86,6 +88,8 @@ void printUncaught(Activity &act, RObject *cond) {
                      text("PROGRAM").c_str(), text("POSITION").c_str());
     }
 }
+
+namespace {
 
 // Runs `body` on a new thread attached to `in`; the instance counts it so
 // that Terminate can wait for the threads Rexx code started.

@@ -1194,6 +1194,29 @@ TEST(ApiRecursion, SmallStackThread) {
     EXPECT_TRUE(stackFullInside(attach)) << attach.substr(0, 200);
 }
 
+// Releasing a long chain takes no stack per link, also on a small stack;
+// the UNINITs of a chain run one after another, not nested.
+TEST(ApiRecursion, LongChainsReleaseOnSmallStack) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    const std::string chain =
+        "::class node\n::method init\nexpose next\nuse arg next\n"
+        "::class counted subclass node\n::method uninit\n.local~count = .local~count + 1\n";
+    std::string list, arrays, counted;
+    onThread(1024 * 1024, [&] {
+        Attached a(in.instance);
+        if (!a.tc) return;
+        list = run(a.tc, "h = .nil; do 20000; h = .node~new(h); end; drop h; return 'released'", chain);
+        arrays = run(a.tc, "a = .array~new; do 20000; a = .array~of(a); end; a = 0; return 'released'");
+        counted = run(a.tc, ".local~count = 0; h = .nil; do 20000; h = .counted~new(h); end; drop h;"
+                            " return .local~count", chain);
+    });
+    EXPECT_EQ(list, "released");
+    EXPECT_EQ(arrays, "released");
+    EXPECT_EQ(counted, "20000");
+}
+
 // ---------------------------------------------------------------- memory
 
 TEST(ApiMemory, AllocateAndFree) {
