@@ -57,6 +57,7 @@ struct Runner {
     ObjRef varValue(Expr *e);
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
+    bool appendToVar(AssignInstr *as);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line, Expr *site = nullptr);
     ObjRef callInternal(const std::string &name, size_t label, const std::vector<ObjRef> &args,
@@ -345,6 +346,74 @@ ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
     return boolObj(res);
 }
 
+// The text of a string object without copying it; other objects are asked
+// for their string value into `tmp`.
+static const std::string &textOf(Activity &act, RObject *o, std::string &tmp) {
+    if (isStringLike(o)) return static_cast<RString *>(o)->value;
+    tmp = act.stringValue(o);
+    return tmp;
+}
+
+static ObjRef joined(Activity &act, RObject *l, RObject *r, bool blank) {
+    std::string t1, t2;
+    const std::string &x = textOf(act, l, t1);
+    const std::string &y = textOf(act, r, t2);
+    std::string s;
+    s.reserve(x.size() + y.size() + (blank ? 1 : 0));
+    s += x;
+    if (blank) s += ' ';
+    s += y;
+    return newString(std::move(s));
+}
+
+static bool isConcat(Expr *e) {
+    if (e->kind != ExprKind::Binary) return false;
+    Op op = static_cast<BinaryExpr *>(e)->op;
+    return op == Op::Concat || op == Op::Abut || op == Op::ConcatBlank;
+}
+
+// `v = v || x ...` (or abuttal, or blank concatenation): when the variable's
+// string is referenced by nothing else, the pieces are appended to it in
+// place, so that building a string piece by piece is linear (the buffer
+// grows geometrically). The pieces are evaluated in their usual order first;
+// when one of them captured or replaced the variable's string, the result is
+// built in a new string instead. False when the clause has another shape.
+bool Runner::appendToVar(AssignInstr *as) {
+    VarExpr *target = static_cast<VarExpr *>(as->target);
+    constexpr size_t maxPieces = 8;
+    BinaryExpr *chain[maxPieces];
+    size_t n = 0;
+    Expr *e = as->value;
+    while (isConcat(e)) {
+        if (n == maxPieces) return false;
+        chain[n++] = static_cast<BinaryExpr *>(e);
+        e = chain[n - 1]->left;
+    }
+    if (n == 0 || e->kind != ExprKind::Var || static_cast<VarExpr *>(e)->name != target->name) return false;
+    Variable *v = simpleVar(target);
+    if (!v->value || !isPrimString(v->value.get())) return false;
+    ObjRef start = v->value;
+    std::string pieces[maxPieces];
+    for (size_t i = n; i-- > 0;) {
+        ObjRef r = eval(chain[i]->right);
+        pieces[i] = act.stringValue(r.get());
+    }
+    v = simpleVar(target);   // the pieces may have run code that changed the pool
+    RString *s = static_cast<RString *>(start.get());
+    bool sole = v->value.get() == s && s->refs == 2 && !s->immortal;
+    if (!sole) {
+        s = newString(s->value);
+        start = s;
+    }
+    s->intState = 0;
+    for (size_t i = n; i-- > 0;) {
+        if (chain[i]->op == Op::ConcatBlank) s->value += ' ';
+        s->value += pieces[i];
+    }
+    if (!sole) v->value = std::move(start);
+    return true;
+}
+
 ObjRef Runner::binary(BinaryExpr *b) {
     ObjRef l = eval(b->left);
     ObjRef r = eval(b->right);
@@ -353,17 +422,10 @@ ObjRef Runner::binary(BinaryExpr *b) {
     case Op::Add: case Op::Sub: case Op::Mul: case Op::Div:
     case Op::IntDiv: case Op::Rem: case Op::Pow:
         return arithmetic(a, b->op, l.get(), r.get());
-    case Op::Concat: case Op::Abut: {
-        std::string s = act.stringValue(l.get());
-        s += act.stringValue(r.get());
-        return newString(std::move(s));
-    }
-    case Op::ConcatBlank: {
-        std::string s = act.stringValue(l.get());
-        s += ' ';
-        s += act.stringValue(r.get());
-        return newString(std::move(s));
-    }
+    case Op::Concat: case Op::Abut:
+        return joined(act, l.get(), r.get(), false);
+    case Op::ConcatBlank:
+        return joined(act, l.get(), r.get(), true);
     case Op::And: case Op::Or: case Op::Xor: {
         auto truth = [&](RObject *v) {
             if (v == B.trueObj) return true;
@@ -968,6 +1030,7 @@ Flow Runner::exec(Instr *i) {
     }
     case InstrKind::Assign: {
         AssignInstr *as = static_cast<AssignInstr *>(i);
+        if (as->value && as->target->kind == ExprKind::Var && appendToVar(as)) return Flow::Normal;
         ObjRef v = as->value ? eval(as->value) : ObjRef(B.empty);
         assign(as->target, std::move(v));
         return Flow::Normal;
