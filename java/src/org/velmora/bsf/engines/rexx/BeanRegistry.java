@@ -1,0 +1,101 @@
+package org.velmora.bsf.engines.rexx;
+
+import java.util.HashMap;
+import java.util.IdentityHashMap;
+import java.util.Map;
+import java.util.function.ToIntFunction;
+
+/**
+ * The Java objects Rexx holds, each under one unique key while it is
+ * registered. The key is the bare name {@code <class name>@<hex identity
+ * hash>}, with {@code #n} appended when another live object holds that text
+ * already. Registering an object again raises its count; unregistering
+ * lowers it and drops the entry at 0. Every method is thread-safe: one lock
+ * guards both maps, and no foreign code runs under it.
+ */
+final class BeanRegistry {
+    /** The marker of an object key in the protocol's texts. */
+    static final String OBJECT_MARKER = "<O>";
+
+    private static final class Entry {
+        final String key;
+        final Object bean;
+        long count;
+
+        Entry(String key, Object bean) {
+            this.key = key;
+            this.bean = bean;
+        }
+    }
+
+    private final Map<String, Entry> byKey = new HashMap<>();
+    private final Map<Object, Entry> byBean = new IdentityHashMap<>();
+    private final ToIntFunction<Object> identity;
+
+    BeanRegistry() {
+        this(System::identityHashCode);
+    }
+
+    /** A registry whose keys use identity in place of the identity hash (tests force collisions). */
+    BeanRegistry(ToIntFunction<Object> identity) {
+        this.identity = identity;
+    }
+
+    /** The key without a leading object marker. */
+    static String bare(String key) {
+        return key.startsWith(OBJECT_MARKER) ? key.substring(OBJECT_MARKER.length()) : key;
+    }
+
+    /** Registers bean (count + 1) and answers its bare key. */
+    String register(Object bean) {
+        // Built outside the lock; only the maps need it.
+        String base = bean.getClass().getName() + "@" + Integer.toHexString(identity.applyAsInt(bean));
+        synchronized (this) {
+            Entry entry = byBean.get(bean);
+            if (entry == null) {
+                String key = base;
+                for (int n = 1; byKey.containsKey(key); n++) {
+                    key = base + "#" + n;
+                }
+                entry = new Entry(key, bean);
+                byKey.put(key, entry);
+                byBean.put(bean, entry);
+            }
+            entry.count++;
+            return entry.key;
+        }
+    }
+
+    /** The object registered under key (marker allowed), or null. */
+    synchronized Object lookup(String key) {
+        Entry entry = byKey.get(bare(key));
+        return entry == null ? null : entry.bean;
+    }
+
+    synchronized boolean contains(String key) {
+        return byKey.containsKey(bare(key));
+    }
+
+    /** Lowers the count of key (marker allowed); false when it is not registered. */
+    synchronized boolean unregister(String key) {
+        Entry entry = byKey.get(bare(key));
+        if (entry == null) {
+            return false;
+        }
+        if (--entry.count == 0) {
+            byKey.remove(entry.key);
+            byBean.remove(entry.bean);
+        }
+        return true;
+    }
+
+    /** The count of key, 0 when it is not registered. */
+    synchronized long count(String key) {
+        Entry entry = byKey.get(bare(key));
+        return entry == null ? 0 : entry.count;
+    }
+
+    synchronized int size() {
+        return byKey.size();
+    }
+}
