@@ -804,93 +804,142 @@ Flow Runner::execSelect(SelectInstr *s) {
     return f;
 }
 
-// Assigns the words of `seg` to the targets (the last gets the remainder).
-static void assignWords(Runner &r, const std::string &seg, const std::vector<const TemplateItem *> &targets) {
-    size_t p = 0;
-    for (size_t i = 0; i < targets.size(); ++i) {
-        std::string value;
-        if (i + 1 == targets.size()) {
-            value = seg.substr(p < seg.size() ? p : seg.size());
-            if (targets.size() > 1) {
-                size_t b = value.find_first_not_of(' ');
-                value = b == std::string::npos ? "" : value.substr(b);
-            }
-        } else {
-            while (p < seg.size() && seg[p] == ' ') ++p;
-            size_t q = p;
-            while (q < seg.size() && seg[q] != ' ') ++q;
-            value = seg.substr(p, q - p);
-            p = q < seg.size() ? q + 1 : q;
+// The source of one template. Its text is borrowed from the string object it
+// came from (kept alive by `holder`) unless it had to be made (`made`).
+struct ParseSource {
+    ObjRef holder;
+    std::string made;
+    const std::string *text = &made;
+    void take(Activity &act, ObjRef v, bool upper, bool lower);
+};
+
+void ParseSource::take(Activity &act, ObjRef v, bool upper, bool lower) {
+    if (!upper && !lower && v && isStringLike(v.get())) {
+        holder = std::move(v);
+        text = &static_cast<RString *>(holder.get())->value;
+        return;
+    }
+    made = act.stringValue(v.get());
+    if (upper) for (char &c : made) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (lower) for (char &c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text = &made;
+}
+
+// The last target of a template takes the rest of the source. When it is the
+// variable the source came from and nothing else holds that string, the
+// string loses its head in place instead of being copied (`parse var s w s`).
+static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
+    RObject *h = src.holder.get();
+    if (target->kind == ExprKind::Var && h && isPrimString(h) && !h->immortal && h->refs == 2) {
+        Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
+        if (v->value.get() == h) {
+            RString *s = static_cast<RString *>(h);
+            s->value.erase(0, b);
+            s->intState = 0;
+            return;
         }
-        if (targets[i]->target) r.assign(targets[i]->target, newString(value));
+    }
+    const std::string &s = *src.text;
+    r.assign(target, newString(s.data() + b, s.size() - b));
+}
+
+// Assigns the words of source[b, e) to the n targets from `t`: each but the
+// last takes one blank-delimited word and the one blank after it; the last
+// takes what is left as it stands, leading blanks included. `toEnd` says the
+// segment is the rest of the source at the end of the template.
+static void assignWords(Runner &r, ParseSource &src, size_t b, size_t e,
+                        const TemplateItem *t, size_t n, bool toEnd) {
+    const std::string &s = *src.text;
+    for (size_t i = 0; i < n; ++i) {
+        Expr *target = t[i].target;
+        if (i + 1 == n) {
+            if (!target) return;
+            if (toEnd) assignRest(r, src, b, target);
+            else r.assign(target, newString(s.data() + b, e - b));
+            return;
+        }
+        while (b < e && s[b] == ' ') ++b;
+        size_t q = b;
+        while (q < e && s[q] != ' ') ++q;
+        if (target) r.assign(target, newString(s.data() + b, q - b));
+        b = q < e ? q + 1 : q;
     }
 }
 
-static void parseOne(Runner &r, const std::string &src, const std::vector<TemplateItem> &tmpl) {
-    std::vector<const TemplateItem *> pending;
-    size_t pos = 0, matchStart = 0;
-    auto flush = [&](size_t end) {
-        std::string seg = end > pos ? src.substr(pos, end - pos) : std::string();
-        assignWords(r, seg, pending);
-        pending.clear();
+// The number of a positional pattern.
+static int64_t positionOf(Runner &r, const TemplateItem &it) {
+    int64_t n = 0;
+    if (!it.valueExpr && !it.text.empty() && it.text.size() < 10 &&
+        it.text.find_first_not_of("0123456789") == std::string::npos)
+        return std::atoll(it.text.c_str());
+    ObjRef v = it.valueExpr ? r.eval(it.valueExpr) : ObjRef(newString(it.text));
+    if (!toWhole(r.a, v.get(), &n)) raiseError(r.act, 26, 4, {r.act.stringValue(v.get())});
+    return n;
+}
+
+// Parses one template. `start` is where the next segment begins after a
+// string pattern (its end), `matchStart` where that pattern matched; a
+// relative position counts from the match, and its segment begins there,
+// so `'X' v +1` gives v the X itself. A position at or before the segment's
+// beginning gives the segment the rest of the source.
+static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem> &tmpl) {
+    const size_t len = src.text->size();
+    size_t start = 0, matchStart = 0, first = 0, n = 0;   // pending targets: tmpl[first, first + n)
+    auto flush = [&](size_t b, size_t e) {
+        assignWords(r, src, b, e, tmpl.data() + first, n, false);
+        n = 0;
     };
-    for (const TemplateItem &it : tmpl) {
+    for (size_t k = 0; k < tmpl.size(); ++k) {
+        const TemplateItem &it = tmpl[k];
         switch (it.kind) {
         case TemplateItem::Target:
-            pending.push_back(&it);
+            if (n == 0) first = k;
+            ++n;
             break;
         case TemplateItem::Literal:
         case TemplateItem::VarPattern: {
-            std::string pat = it.kind == TemplateItem::Literal ? it.text : r.evalString(it.valueExpr);
-            size_t found = pat.empty() ? std::string::npos : src.find(pat, pos);
+            std::string value;
+            const std::string *pat = &it.text;
+            if (it.kind == TemplateItem::VarPattern) { value = r.evalString(it.valueExpr); pat = &value; }
+            size_t found = pat->empty() ? std::string::npos : src.text->find(*pat, start);
             if (found == std::string::npos) {
-                flush(src.size());
-                pos = src.size();
-                matchStart = src.size();
+                flush(start, len);
+                start = matchStart = len;
             } else {
-                flush(found);
+                flush(start, found);
                 matchStart = found;
-                pos = found + pat.size();
+                start = found + pat->size();
             }
             break;
         }
         case TemplateItem::AbsPos:
         case TemplateItem::RelPos: {
-            std::string num = it.valueExpr ? r.evalString(it.valueExpr) : it.text;
-            int64_t n = 0;
-            if (!toWhole(r.a, newString(num), &n)) raiseError(r.act, 26, 4, {num});
-            int64_t t;
-            if (it.kind == TemplateItem::AbsPos) t = n - 1;
-            else t = static_cast<int64_t>(matchStart) + (it.negative ? -n : n);
+            int64_t num = positionOf(r, it);
+            bool rel = it.kind == TemplateItem::RelPos;
+            size_t begin = rel ? matchStart : start;
+            int64_t t = rel ? static_cast<int64_t>(matchStart) + (it.negative ? -num : num) : num - 1;
             if (t < 0) t = 0;
-            if (t > static_cast<int64_t>(src.size())) t = static_cast<int64_t>(src.size());
-            size_t tt = static_cast<size_t>(t);
-            if (tt > pos || (it.kind == TemplateItem::RelPos && !it.negative && tt == pos && n > 0)) flush(tt);
-            else if (tt <= pos) flush(src.size());
-            matchStart = tt;
-            pos = tt;
+            if (t > static_cast<int64_t>(len)) t = static_cast<int64_t>(len);
+            size_t p = static_cast<size_t>(t);
+            flush(begin, p > begin ? p : len);
+            start = matchStart = p;
             break;
         }
         }
     }
-    if (pos <= src.size()) flush(src.size());
-    else flush(pos);
+    assignWords(r, src, start, len, tmpl.data() + first, n, true);
 }
 
 Flow Runner::execParse(ParseInstr *p) {
-    auto caseMap = [&](std::string s) {
-        if (p->upper) for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (p->lower) for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
     if (p->source == ParseInstr::Arg) {
         for (size_t i = 0; i < p->templates.size(); ++i) {
-            std::string s = i < a.args.size() && a.args[i] ? act.stringValue(a.args[i].get()) : "";
-            parseOne(*this, caseMap(s), p->templates[i]);
+            ParseSource src;
+            src.take(act, i < a.args.size() && a.args[i] ? a.args[i] : ObjRef(B.empty), p->upper, p->lower);
+            parseOne(*this, src, p->templates[i]);
         }
         return Flow::Normal;
     }
-    std::string s;
+    ObjRef v;
     switch (p->source) {
     case ParseInstr::Pull:
     case ParseInstr::Linein: {
@@ -898,30 +947,32 @@ Flow Runner::execParse(ParseInstr *p) {
         int held = gil::releaseAll();
         if (!std::getline(std::cin, line)) line.clear();
         gil::restore(held);
-        s = line;
+        v = newString(std::move(line));
         break;
     }
-    case ParseInstr::Var: {
-        ObjRef v = valueOfName(p->varName);
-        s = act.stringValue(v.get());
+    case ParseInstr::Var:
+        v = valueOfName(p->varName);
         break;
-    }
     case ParseInstr::Value:
-        s = p->value ? evalString(p->value) : "";
+        v = p->value ? eval(p->value) : ObjRef(B.empty);
         break;
     case ParseInstr::Source_:
-        s = std::string("LINUX ") + (a.callType == CallType::Function ? "FUNCTION" :
-                                     a.callType == CallType::Subroutine ? "SUBROUTINE" : "COMMAND") +
-            " " + (a.package ? a.package->name : "");
+        v = newString(std::string("LINUX ") + (a.callType == CallType::Function ? "FUNCTION" :
+                                               a.callType == CallType::Subroutine ? "SUBROUTINE" : "COMMAND") +
+                      " " + (a.package ? a.package->name : ""));
         break;
     case ParseInstr::Version:
-        s = "REXX-rexxhost_4.1.0 6.03 20 Dec 2026";
+        v = newString("REXX-rexxhost_4.1.0 6.03 20 Dec 2026");
         break;
     default:
+        v = B.empty;
         break;
     }
-    s = caseMap(s);
-    for (size_t i = 0; i < p->templates.size(); ++i) parseOne(*this, i == 0 ? s : std::string(), p->templates[i]);
+    for (size_t i = 0; i < p->templates.size(); ++i) {
+        ParseSource src;
+        src.take(act, i == 0 ? std::move(v) : ObjRef(B.empty), p->upper, p->lower);
+        parseOne(*this, src, p->templates[i]);
+    }
     return Flow::Normal;
 }
 
