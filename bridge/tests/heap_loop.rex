@@ -4,7 +4,7 @@
    Rexx first: the arguments are the stand-ins' class directory and the
    library path, and the program starts the VM itself.  Java first: no
    arguments, a Java program runs it with jniRexxRunProgram. */
-use arg classes, library
+parse arg classes library
 if arg() > 0 then do
   r = BsfLoadJava('-Djava.class.path='classes, '-Dkorvane.library='library, '-Xmx64m')
   if r \== 0 then do

@@ -1,7 +1,7 @@
 /* BsfLoadJava, BsfUnloadJava and the package unloader, from a Rexx program.
    Arguments: the case, the class directory of the stand-in peers, the path
    of the bridge library (the stand-in RexxAndJava loads it in Java). */
-use arg case, classes, library
+parse arg case classes library
 cp = '-Djava.class.path='classes
 lib = '-Dkorvane.library='library
 failures = 0

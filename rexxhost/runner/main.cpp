@@ -2,6 +2,7 @@
 //
 //   korvane-rexx [-e CODE | FILE] [ARGS...]
 //
+// The ARGS reach the program as one argument string, joined by blanks.
 // `say` writes to standard output; an uncaught condition prints the usual
 // error report to standard error and the exit status is the error number;
 // `exit n` sets the status.
@@ -82,8 +83,14 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "korvane-rexx: cannot create an interpreter instance\n");
         return 3;
     }
+    // a main program gets its command line as one string (`parse arg a b`)
+    std::string line;
+    for (int i = first; i < argc; ++i) {
+        if (i > first) line += ' ';
+        line += argv[i];
+    }
     RexxArrayObject args = tc->NewArray(0);
-    for (int i = first; i < argc; ++i) tc->ArrayPut(args, tc->NewStringFromAsciiz(argv[i]), i - first + 1);
+    if (argc > first) tc->ArrayPut(args, tc->NewStringFromAsciiz(line.c_str()), 1);
 
     RexxObjectPtr result;
     if (code) {

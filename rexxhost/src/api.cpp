@@ -386,7 +386,7 @@ RexxObjectPtr tcCallProgram(RexxThreadContext *c, CSTRING file, RexxArrayObject 
     std::string dir = callerDir(tc);
     return reinterpret_cast<RexxObjectPtr>(trapped(tc, [&](Activity &act) {
         Ref<PackageObj> pkg = loadPackageFile(act, act.instance, name, dir, false);
-        return runProgram(act, pkg.get(), a, CallType::Subroutine);
+        return runProgram(act, pkg.get(), a, CallType::Program);
     }));
 }
 
@@ -582,7 +582,7 @@ void ccDropVar(RexxCallContext *c, CSTRING name) {
     }
     Variable *v = a->vars->find(n.substr(0, dot + 1));
     if (v && v->value && v->value->prim == Prim::Stem)
-        static_cast<RStem *>(v->value.get())->elements.remove(n.substr(dot + 1));
+        stemDrop(static_cast<RStem *>(v->value.get()), n.substr(dot + 1));
 }
 
 RexxObjectPtr ccCallerContext(RexxCallContext *c) {

@@ -1080,20 +1080,20 @@ bool parseTime(string_view s, char format, TimeOfDay *t) {
     }
 }
 
-// The elapsed-time clock of TIME('E')/TIME('R'), one per thread.
-thread_local bool elapsedStarted = false;
-thread_local timespec elapsedStart;
-
-ObjRef elapsed(bool reset) {
+// The elapsed-time clock of TIME('E')/TIME('R'): one per instance, so that
+// the threads of a program read the same clock.
+ObjRef elapsed(Activity &act, bool reset) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (!elapsedStarted) {
-        elapsedStarted = true;
-        elapsedStart = now;
+    int64_t nowUs = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    Instance *in = act.instance;
+    if (!in->elapsedStarted) {
+        in->elapsedStarted = true;
+        in->elapsedStartUs = nowUs;
         return newInteger(0);
     }
-    int64_t us = (now.tv_sec - elapsedStart.tv_sec) * 1000000 + (now.tv_nsec - elapsedStart.tv_nsec) / 1000;
-    if (reset) elapsedStart = now;
+    int64_t us = nowUs - in->elapsedStartUs;
+    if (reset) in->elapsedStartUs = nowUs;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(us / 1000000),
                   static_cast<long long>(us % 1000000));
@@ -1107,7 +1107,7 @@ ObjRef bifTime(Call &c) {
     bool convert = c.has(1) || c.has(2);
     if (out == 'E' || out == 'R') {
         if (convert) raiseError(c.act, 40, 29, {c.name, std::string(1, out)});
-        return elapsed(out == 'R');
+        return elapsed(c.act, out == 'R');
     }
     TimeOfDay t;
     if (convert) {

@@ -58,42 +58,6 @@ ObjRef bifCondition(Activity &act, const std::vector<ObjRef> &args) {
     }
 }
 
-ObjRef bifValue(Activity &act, const std::vector<ObjRef> &args) {
-    Activation &a = caller(act);
-    if (args.empty() || !args[0]) raiseError(act, 40, 5, {"VALUE", "1"});
-    std::string name = upper(act.stringValue(args[0].get()));
-    if (args.size() > 2 && args[2]) {
-        std::string pool = upper(act.stringValue(args[2].get()));
-        if (pool == "ENVIRONMENT") {
-            const char *v = std::getenv(name.c_str());
-            ObjRef old = newString(v ? v : "");
-            if (args.size() > 1 && args[1]) setenv(name.c_str(), act.stringValue(args[1].get()).c_str(), 1);
-            return old;
-        }
-        raiseError(act, 40, 37, {"VALUE", pool});
-    }
-    size_t dot = name.find('.');
-    ObjRef old;
-    if (dot == std::string::npos) {
-        Variable *v = a.vars->get(name);
-        old = v->value ? v->value : ObjRef(newString(name));
-        if (args.size() > 1 && args[1]) v->value = args[1];
-    } else {
-        std::string stem = name.substr(0, dot + 1), tail = name.substr(dot + 1);
-        Variable *sv = a.vars->get(stem);
-        if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(stem);
-        RStem *st = static_cast<RStem *>(sv->value.get());
-        if (tail.empty()) {
-            old = st;
-        } else {
-            RObject *e = st->elements.get(tail);
-            old = e ? ObjRef(e) : st->defaultValue ? st->defaultValue : ObjRef(newString(name));
-            if (args.size() > 1 && args[1]) st->elements.put(tail, args[1].get());
-        }
-    }
-    return old;
-}
-
 bool validSymbol(const std::string &s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -101,12 +65,71 @@ bool validSymbol(const std::string &s) {
     return true;
 }
 
+// A constant symbol (12, .5, .NIL) names no variable.
+bool constantSymbol(const std::string &s) {
+    return std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.';
+}
+
+// The stem of a compound or stem name, made when missing or not a stem.
+RStem *stemFor(Variable *sv) {
+    if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(sv->name);
+    return static_cast<RStem *>(sv->value.get());
+}
+
+ObjRef bifValue(Activity &act, const std::vector<ObjRef> &args) {
+    Activation &a = caller(act);
+    if (args.empty() || !args[0]) raiseError(act, 40, 5, {"VALUE", "1"});
+    std::string given = act.stringValue(args[0].get());
+    std::string name = upper(given);
+    bool setting = args.size() > 1 && args[1];
+    if (args.size() > 2 && args[2]) {
+        std::string pool = upper(act.stringValue(args[2].get()));
+        if (pool == "ENVIRONMENT") {
+            const char *v = std::getenv(given.c_str());
+            ObjRef old = newString(v ? v : "");
+            if (setting) setenv(given.c_str(), act.stringValue(args[1].get()).c_str(), 1);
+            return old;
+        }
+        raiseError(act, 40, 37, {"VALUE", pool});
+    }
+    if (!validSymbol(name) || (setting && constantSymbol(name))) raiseError(act, 40, 26, {"VALUE", "1", given});
+    if (constantSymbol(name)) {
+        bool env = name.size() > 1 && !std::isdigit(static_cast<unsigned char>(name[1])) && name[1] != '.';
+        return env ? lookupEnvSymbol(act, a.package, name.substr(1)) : ObjRef(newString(name));
+    }
+    size_t dot = name.find('.');
+    ObjRef old;
+    if (dot == std::string::npos) {
+        Variable *v = a.vars->get(name);
+        old = v->value ? v->value : ObjRef(newString(name));
+        if (setting) v->value = args[1];
+        return old;
+    }
+    std::string stem = name.substr(0, dot + 1);
+    Variable *sv = a.vars->get(stem);
+    if (dot + 1 == name.size()) {
+        old = stemFor(sv);
+        if (setting) {
+            RStem *st = newStem(stem);
+            st->defaultValue = args[1];
+            sv->value = st;
+        }
+        return old;
+    }
+    std::string tail = substituteTail(act, a.vars, name.substr(dot + 1));
+    RStem *st = stemFor(sv);
+    RObject *e = stemElement(st, tail);
+    old = e ? ObjRef(e) : ObjRef(newString(stem + tail));
+    if (setting) st->elements.put(tail, args[1].get());
+    return old;
+}
+
 ObjRef bifSymbol(Activity &act, const std::vector<ObjRef> &args) {
     Activation &a = caller(act);
     if (args.empty() || !args[0]) raiseError(act, 40, 5, {"SYMBOL", "1"});
     std::string name = upper(act.stringValue(args[0].get()));
     if (!validSymbol(name)) return newString("BAD");
-    if (std::isdigit(static_cast<unsigned char>(name[0])) || name[0] == '.') return newString("LIT");
+    if (constantSymbol(name)) return newString("LIT");
     size_t dot = name.find('.');
     if (dot == std::string::npos) {
         Variable *v = a.vars->find(name);
@@ -114,27 +137,36 @@ ObjRef bifSymbol(Activity &act, const std::vector<ObjRef> &args) {
     }
     Variable *sv = a.vars->find(name.substr(0, dot + 1));
     if (!sv || !sv->value) return newString("LIT");
-    if (dot + 1 == name.size()) return newString("VAR");
-    if (sv->value->prim != Prim::Stem) return newString("VAR");
+    if (dot + 1 == name.size() || sv->value->prim != Prim::Stem) return newString("VAR");
     RStem *st = static_cast<RStem *>(sv->value.get());
-    return newString(st->elements.get(name.substr(dot + 1)) || st->defaultValue ? "VAR" : "LIT");
+    return newString(stemElement(st, substituteTail(act, a.vars, name.substr(dot + 1))) ? "VAR" : "LIT");
+}
+
+// Argument i of `fn` as a whole number: 40.12 when it is none, 40.13 when
+// negative, 40.14 when it must be positive and is not.
+int64_t wholeArg(Activity &act, const std::vector<ObjRef> &args, size_t i, const char *fn, bool positive) {
+    int64_t n;
+    std::string pos = std::to_string(i + 1);
+    if (!toWhole(caller(act), args[i].get(), &n)) raiseError(act, 40, 12, {fn, pos, act.stringValue(args[i].get())});
+    if (n < 0 && !positive) raiseError(act, 40, 13, {fn, pos, act.stringValue(args[i].get())});
+    if (n < 1 && positive) raiseError(act, 40, 14, {fn, pos, act.stringValue(args[i].get())});
+    return n;
 }
 
 ObjRef bifSourceLine(Activity &act, const std::vector<ObjRef> &args) {
     Activation &a = caller(act);
     const auto &lines = a.package->ast->lines;
     if (args.empty() || !args[0]) return newInteger(static_cast<int64_t>(lines.size()));
-    int64_t n;
-    if (!toWhole(a, args[0].get(), &n) || n < 1 || static_cast<size_t>(n) > lines.size())
+    int64_t n = wholeArg(act, args, 0, "SOURCELINE", true);
+    if (static_cast<size_t>(n) > lines.size())
         raiseError(act, 40, 34, {"SOURCELINE", "1", act.stringValue(args[0].get()), std::to_string(lines.size())});
     return newString(lines[static_cast<size_t>(n - 1)]);
 }
 
 ObjRef bifErrorText(Activity &act, const std::vector<ObjRef> &args) {
     if (args.empty() || !args[0]) raiseError(act, 40, 5, {"ERRORTEXT", "1"});
-    int64_t n;
-    if (!toWhole(caller(act), args[0].get(), &n) || n < 0 || n > 99)
-        raiseError(act, 40, 4, {"ERRORTEXT", "1"});
+    int64_t n = wholeArg(act, args, 0, "ERRORTEXT", false);
+    if (n > 99) raiseError(act, 40, 17, {"ERRORTEXT", "1", act.stringValue(args[0].get())});
     return newString(errorText(static_cast<int>(n)));
 }
 

@@ -125,7 +125,8 @@ NATIVE(objCopy) {
     case Prim::Relation: { RRelation *r = new RRelation(self->cls); r->pairs = static_cast<RRelation *>(self)->pairs; c = r; break; }
     case Prim::Stem: { RStem *s = new RStem(self->cls, static_cast<RStem *>(self)->name);
                        s->elements = static_cast<RStem *>(self)->elements;
-                       s->defaultValue = static_cast<RStem *>(self)->defaultValue; c = s; break; }
+                       s->defaultValue = static_cast<RStem *>(self)->defaultValue;
+                       s->dropped = static_cast<RStem *>(self)->dropped; c = s; break; }
     case Prim::Object: c = new RObject(self->cls, Prim::Object); break;
     default:
         c = copyCollection(self);
@@ -190,6 +191,7 @@ NATIVE(clsInherit) {
     RObject *m = need(act, args, 0);
     if (m->prim != Prim::Class) raiseError(act, 93, 912, {"1", "Class"});
     RClass *c = static_cast<RClass *>(self);
+    if (classReaches(static_cast<RClass *>(m), c)) raiseError(act, 98, 907, {c->id});
     c->mixins.push_back(static_cast<RClass *>(m));
     c->mroValid = false;
     ++methodEpoch;
@@ -772,8 +774,7 @@ std::string tailOfArgs(Activity &act, const Args &args, size_t from) {
 NATIVE(stemAt) {
     std::string t = tailOfArgs(act, args, 0);
     RStem *s = stm(self);
-    if (RObject *v = s->elements.get(t)) return v;
-    if (s->defaultValue) return s->defaultValue;
+    if (RObject *v = stemElement(s, t)) return v;
     return newString(s->name + t);
 }
 
@@ -786,7 +787,9 @@ NATIVE(stemPut) {
 NATIVE(stemHasIndex) { return boolObj(stm(self)->elements.get(tailOfArgs(act, args, 0)) != nullptr); }
 
 NATIVE(stemRemove) {
-    ObjRef old = stm(self)->elements.remove(tailOfArgs(act, args, 0));
+    std::string t = tailOfArgs(act, args, 0);
+    stm(self)->dropped.erase(t);   // the element takes the default again
+    ObjRef old = stm(self)->elements.remove(t);
     return old ? old : ObjRef(B.nil);
 }
 
@@ -801,7 +804,11 @@ NATIVE(stemString) {
     return newString(s->name);
 }
 
-NATIVE(stemEmpty) { stm(self)->elements.clear(); return ObjRef(); }
+NATIVE(stemEmpty) {
+    stm(self)->elements.clear();
+    stm(self)->dropped.clear();
+    return ObjRef();
+}
 
 // ---------------------------------------------------------------- Method, Routine, Package, Context
 

@@ -228,6 +228,7 @@ const Secondary kSecondary[] = {
     {40, 12, "Function &1 argument &2 must be a whole number; found \"&3\""},
     {40, 13, "Function &1 argument &2 must be zero or positive; found \"&3\""},
     {40, 14, "Function &1 argument &2 must be positive; found \"&3\""},
+    {40, 17, "Function &1 argument &2 must be in the range 0-99; found \"&3\""},
     {40, 19, "Function &1 argument 2 (\"&2\") is not in the format described by argument 3 (\"&3\")"},
     {40, 21, "Function &1 argument &2 must not be null"},
     {40, 23, "Function &1 argument &2 must be a single character; found \"&3\""},
@@ -238,6 +239,7 @@ const Secondary kSecondary[] = {
     {40, 29, "Function &1 cannot convert to format \"&2\""},
     {40, 32, "RANDOM difference between argument 1 (\"&1\") and argument 2 (\"&2\") must not exceed 100000"},
     {40, 33, "Function &1 argument &2 (\"&3\") must not be greater than argument &4 (\"&5\")"},
+    {40, 34, "Function &1 argument &2 (\"&3\") must not exceed the number of lines in the program (&4)"},
     {40, 35, "Function &1 argument &2 cannot be expressed as a whole number; found \"&3\""},
     {40, 38, "Function &1 argument &2 is not large enough to format \"&3\""},
     {40, 43, "Function &1 argument &2 must be a single non-alphanumeric character or the "
@@ -304,6 +306,7 @@ const Secondary kSecondary[] = {
     {98, 904, "Could not find the ::REQUIRES file \"&1\""},
     {98, 905, "Class \"&1\" could not be found"},
     {98, 906, "The ::REQUIRES files of \"&1\" require each other"},
+    {98, 907, "Class \"&1\" inherits from itself"},
     {98, 913, "Unable to convert the object to a single-dimensional array value"},
 
     {99, 901, "Unrecognized directive instruction; found \"&1\""},

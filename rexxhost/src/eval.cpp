@@ -175,6 +175,26 @@ std::string Runner::tailOf(CompoundExpr *c) {
     return tail;
 }
 
+// The tail of a compound name given as text ("I.J" of "S.I.J"): each part
+// that is a variable symbol is replaced by its value, as in a compound symbol.
+std::string substituteTail(Activity &act, VarPool *vars, const std::string &tail) {
+    std::string out;
+    for (size_t p = 0;;) {
+        size_t q = tail.find('.', p);
+        if (q == std::string::npos) q = tail.size();
+        std::string part = tail.substr(p, q - p);
+        if (!part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]))) {
+            Variable *tv = vars->find(part);
+            out += tv && tv->value ? act.stringValue(tv->value.get()) : part;
+        } else {
+            out += part;
+        }
+        if (q == tail.size()) return out;
+        out += '.';
+        p = q + 1;
+    }
+}
+
 // The value of a variable given by name; a compound name's tail parts are
 // substituted like those of a compound symbol.
 ObjRef Runner::valueOfName(const std::string &name) {
@@ -183,29 +203,10 @@ ObjRef Runner::valueOfName(const std::string &name) {
         Variable *v = a.vars->get(name);
         return v->value ? v->value : ObjRef(newString(name));
     }
-    std::string stem = name.substr(0, dot + 1), tail;
-    size_t p = dot + 1;
-    bool first = true;
-    while (p <= name.size()) {
-        size_t q = name.find('.', p);
-        if (q == std::string::npos) q = name.size();
-        std::string part = name.substr(p, q - p);
-        if (!first) tail += '.';
-        first = false;
-        if (!part.empty() && !std::isdigit(static_cast<unsigned char>(part[0]))) {
-            Variable *tv = a.vars->find(part);
-            tail += tv && tv->value ? act.stringValue(tv->value.get()) : part;
-        } else {
-            tail += part;
-        }
-        p = q + 1;
-    }
+    std::string stem = name.substr(0, dot + 1), tail = substituteTail(act, a.vars, name.substr(dot + 1));
     Variable *sv = a.vars->get(stem);
-    if (sv->value && sv->value->prim == Prim::Stem) {
-        RStem *st = static_cast<RStem *>(sv->value.get());
-        if (RObject *o = st->elements.get(tail)) return o;
-        if (st->defaultValue) return st->defaultValue;
-    }
+    if (sv->value && sv->value->prim == Prim::Stem)
+        if (RObject *o = stemElement(static_cast<RStem *>(sv->value.get()), tail)) return o;
     return newString(stem + tail);
 }
 
@@ -232,9 +233,7 @@ ObjRef Runner::varValue(Expr *e) {
     std::string tail = tailOf(c);
     Variable *sv = a.vars->get(c->stem);
     if (sv->value && sv->value->prim == Prim::Stem) {
-        RStem *st = static_cast<RStem *>(sv->value.get());
-        if (RObject *o = st->elements.get(tail)) return o;
-        if (st->defaultValue) return st->defaultValue;
+        if (RObject *o = stemElement(static_cast<RStem *>(sv->value.get()), tail)) return o;
     } else if (sv->value) {
         return sv->value;  // a stem variable assigned a plain value
     }
@@ -661,7 +660,7 @@ void Runner::execDrop(DropInstr *d) {
             } else {
                 Variable *sv = a.vars->get(n.substr(0, dot + 1));
                 if (sv->value && sv->value->prim == Prim::Stem)
-                    static_cast<RStem *>(sv->value.get())->elements.remove(n.substr(dot + 1));
+                    stemDrop(static_cast<RStem *>(sv->value.get()), substituteTail(act, a.vars, n.substr(dot + 1)));
             }
         }
     }
@@ -673,11 +672,23 @@ void Runner::execUseArg(UseArgInstr *u) {
         size_t required = 0;
         for (size_t i = 0; i < u->targets.size(); ++i)
             if (!u->targets[i].defaultValue) required = i + 1;
-        if (!u->ellipsis && n > u->targets.size())
+        // a method reports its arguments as the 93 errors, other code as the 40 ones
+        const bool method = a.callType == CallType::Method;
+        size_t given = n;
+        while (given > 0 && !a.args[given - 1]) --given;
+        if (!u->ellipsis && given > u->targets.size()) {
+            if (method) raiseError(act, 93, 902, {std::to_string(u->targets.size())});
             raiseError(act, 40, 4, {a.name, std::to_string(u->targets.size())});
+        }
+        if (given < required) {
+            if (method) raiseError(act, 93, 901, {std::to_string(required)});
+            raiseError(act, 40, 3, {a.name, std::to_string(required)});
+        }
         for (size_t i = 0; i < required; ++i)
-            if (u->targets[i].target && !u->targets[i].defaultValue && (i >= n || !a.args[i]))
+            if (u->targets[i].target && !u->targets[i].defaultValue && !a.args[i]) {
+                if (method) raiseError(act, 93, 903, {std::to_string(i + 1)});
                 raiseError(act, 40, 5, {a.name, std::to_string(i + 1)});
+            }
     }
     for (size_t i = 0; i < u->targets.size(); ++i) {
         const auto &t = u->targets[i];
@@ -1001,7 +1012,8 @@ Flow Runner::execRaise(RaiseInstr *r) {
     }
     if (r->condition == "PROPAGATE") {
         if (!a.condition) raiseError(act, 98, 900, {"RAISE PROPAGATE needs a trapped condition"});
-        throw ConditionUnwind{a.condition};
+        static_cast<RDirectory *>(a.condition.get())->table.put("PROPAGATED", B.trueObj);
+        throw ConditionUnwind{a.condition, &a};
     }
     std::string name = r->condition == "USER" ? "USER " + r->userName : r->condition;
     ObjRef extra = r->code ? eval(r->code) : ObjRef();
@@ -1280,6 +1292,7 @@ ObjRef runActivation(Activation &a) {
             }
             return ObjRef();
         } catch (ConditionUnwind &cu) {
+            if (cu.from == &a) throw;
             RDirectory *cd = static_cast<RDirectory *>(cu.condition.get());
             RObject *nameObj = cd->table.get("CONDITION");
             std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";

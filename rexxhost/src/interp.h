@@ -72,6 +72,7 @@ struct VarPool {
 // the API (the API traps it into the thread context's pending condition).
 struct ConditionUnwind {
     ObjRef condition;   // a Directory
+    Activation *from = nullptr;   // RAISE PROPAGATE: raised in this one's caller
 };
 // EXIT: unwinds to the program's top.
 struct ExitUnwind {
@@ -214,6 +215,8 @@ struct Instance {
     std::set<Activity *> activities;
     std::atomic<bool> terminated{false};
     std::atomic<int> startedRunning{0};   // threads started by START/REPLY still running
+    bool elapsedStarted = false;          // TIME('E')/TIME('R'): one clock for the program's
+    int64_t elapsedStartUs = 0;           // threads; both under the interpreter lock
 };
 
 Instance *instanceOf(RexxInstance *ri);
@@ -282,6 +285,7 @@ Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string
 Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &name,
                              const char *src, size_t len, ObjRef *cond);
 void installPackage(Activity &act, PackageObj *pkg);
+bool classReaches(RClass *from, RClass *target);   // through superclasses and mixins
 std::string findProgramFile(Instance *in, const std::string &name, const std::string &callerDir);
 
 // Bumped whenever a package gains routines or required packages, so that
@@ -291,6 +295,9 @@ extern uintptr_t routineEpoch;
 // Class lookup in a package chain, then .local, then .environment.
 RClass *lookupClass(Activity &act, PackageObj *pkg, const std::string &upperName);
 ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &upperName);
+
+// "I.J" of a compound name given as text, its variable parts replaced by their values.
+std::string substituteTail(Activity &act, VarPool *vars, const std::string &tail);
 
 // The .context object of an activation.
 ObjRef contextObject(Activation *a);

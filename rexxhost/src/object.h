@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace rexx {
@@ -193,7 +194,22 @@ struct RStem : RObject {
     std::string name;          // "S." as created
     ObjRef defaultValue;       // null: an unset element's value is its name
     StrTable elements;
+    std::unordered_set<std::string> dropped;   // tails DROPped: no default for them
 };
+
+// An element's value: assigned, else the stem's default unless the element
+// was dropped; null when it has none (its value is then its name).
+inline RObject *stemElement(const RStem *s, const std::string &tail) {
+    if (RObject *o = s->elements.get(tail)) return o;
+    if (s->defaultValue && !s->dropped.count(tail)) return s->defaultValue.get();
+    return nullptr;
+}
+
+// DROP of one element: it has no value afterwards, even under a default.
+inline void stemDrop(RStem *s, const std::string &tail) {
+    s->elements.remove(tail);
+    if (s->defaultValue) s->dropped.insert(tail);
+}
 
 struct RPointer : RObject {      // opaque native handle (.Pointer)
     explicit RPointer(RClass *c) : RObject(c, Prim::Pointer) {}

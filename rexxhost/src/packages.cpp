@@ -191,6 +191,85 @@ static void fixPrim(RClass *c, int depth = 0) {
 
 uintptr_t routineEpoch = 1;
 
+// True when `target` is reached from `from` through superclasses and
+// mixins.  Iterative: a cycle in the graph must not recurse for ever.
+bool classReaches(RClass *from, RClass *target) {
+    std::vector<RClass *> todo{from};
+    std::set<RClass *> seen;
+    while (!todo.empty()) {
+        RClass *c = todo.back();
+        todo.pop_back();
+        if (!c || !seen.insert(c).second) continue;
+        if (c == target) return true;
+        todo.push_back(c->superclass);
+        for (RClass *m : c->mixins) todo.push_back(m);
+    }
+    return false;
+}
+
+// An error raised while installing a directive, before any of the package's
+// code runs, is reported at the directive's line; `always` also when the
+// condition names a program already (the code that loads the package).
+static void placeAtDirective(ConditionUnwind &cu, PackageObj *pkg, int line, bool always = false) {
+    RDirectory *d = static_cast<RDirectory *>(cu.condition.get());
+    RObject *prog = d->table.get("PROGRAM");
+    if (!always && prog && isStringLike(prog) && !static_cast<RString *>(prog)->value.empty()) return;
+    d->table.put("PROGRAM", newString(pkg->name));
+    d->table.put("POSITION", newInteger(line));
+    const auto &lines = pkg->ast->lines;
+    std::string text = line >= 1 && static_cast<size_t>(line) <= lines.size() ? lines[line - 1] : "";
+    size_t b = text.find_first_not_of(" \t");
+    text = b == std::string::npos ? "" : text.substr(b);
+    char num[32];
+    std::snprintf(num, sizeof num, "%6d", line);
+    Ref<RList> tb = new RList(B.List);
+    tb->entries.push_back({tb->nextIndex++, newString(std::string(num) + " *-* " + text)});
+    d->table.put("TRACEBACK", tb.get());
+}
+
+// Links the package's classes to their superclasses and mixins.
+static void linkClasses(Activity &act, PackageObj *pkg, const std::vector<RClass *> &made) {
+    const PackageAst &ast = *pkg->ast;
+    for (size_t i = 0; i < ast.classes.size(); ++i) {
+        const ClassDef &cd = ast.classes[i];
+        RClass *c = made[i];
+        try {
+            RClass *super = B.Object;
+            if (!cd.superclass.empty()) {
+                super = lookupClass(act, pkg, upper(cd.superclass));
+                if (!super) raiseError(act, 98, 905, {cd.superclass});
+            }
+            c->superclass = super;
+            for (const std::string &mx : cd.inherits) {
+                RClass *m = lookupClass(act, pkg, upper(mx));
+                if (!m) raiseError(act, 98, 905, {mx});
+                c->mixins.push_back(m);
+            }
+        } catch (ConditionUnwind &cu) {
+            placeAtDirective(cu, pkg, cd.line, true);
+            throw;
+        }
+    }
+    for (size_t i = 0; i < made.size(); ++i) {
+        RClass *c = made[i];
+        bool cyclic = classReaches(c->superclass, c);
+        for (RClass *m : c->mixins) cyclic = cyclic || classReaches(m, c);
+        if (!cyclic) continue;
+        // cut the classes loose, so that nothing walks the cycle later
+        for (RClass *x : made) {
+            x->superclass = B.Object;
+            x->mixins.clear();
+            x->mroValid = false;
+        }
+        try {
+            raiseError(act, 98, 907, {c->id});
+        } catch (ConditionUnwind &cu) {
+            placeAtDirective(cu, pkg, ast.classes[i].line, true);
+            throw;
+        }
+    }
+}
+
 void installPackage(Activity &act, PackageObj *pkg) {
     if (pkg->installed) return;
     pkg->installed = true;
@@ -209,21 +288,7 @@ void installPackage(Activity &act, PackageObj *pkg) {
             }
         } catch (ConditionUnwind &cu) {
             // a failure of this ::requires itself is reported at its line
-            RDirectory *d = static_cast<RDirectory *>(cu.condition.get());
-            RObject *prog = d->table.get("PROGRAM");
-            if (!prog || !isStringLike(prog) || static_cast<RString *>(prog)->value.empty()) {
-                d->table.put("PROGRAM", newString(pkg->name));
-                d->table.put("POSITION", newInteger(rq.line));
-                const auto &lines = ast.lines;
-                std::string text = rq.line >= 1 && static_cast<size_t>(rq.line) <= lines.size() ? lines[rq.line - 1] : "";
-                size_t b = text.find_first_not_of(" \t");
-                text = b == std::string::npos ? "" : text.substr(b);
-                char num[32];
-                std::snprintf(num, sizeof num, "%6d", rq.line);
-                Ref<RList> tb = new RList(B.List);
-                tb->entries.push_back({tb->nextIndex++, newString(std::string(num) + " *-* " + text)});
-                d->table.put("TRACEBACK", tb.get());
-            }
+            placeAtDirective(cu, pkg, rq.line);
             throw;
         }
     }
@@ -236,25 +301,16 @@ void installPackage(Activity &act, PackageObj *pkg) {
         if (cd.isPublic) pkg->publicClasses[key] = c;
         made.push_back(c);
     }
+    linkClasses(act, pkg, made);
     for (size_t i = 0; i < ast.classes.size(); ++i) {
         const ClassDef &cd = ast.classes[i];
         RClass *c = made[i];
-        RClass *super = B.Object;
-        if (!cd.superclass.empty()) {
-            super = lookupClass(act, pkg, upper(cd.superclass));
-            if (!super) raiseError(act, 98, 905, {cd.superclass});
-        }
-        c->superclass = super;
+        RClass *super = c->superclass;
         if (!cd.metaclass.empty()) {
             RClass *meta = lookupClass(act, pkg, upper(cd.metaclass));
             if (meta) c->cls = meta;
         } else if (super->cls && super->cls != B.Class) {
             c->cls = super->cls;
-        }
-        for (const std::string &mx : cd.inherits) {
-            RClass *m = lookupClass(act, pkg, upper(mx));
-            if (!m) raiseError(act, 98, 905, {mx});
-            c->mixins.push_back(m);
         }
         c->instancePrim = Prim::Object;
         c->isMetaclass = isSubclassOf(super, B.Class) || super == B.Class;

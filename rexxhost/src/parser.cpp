@@ -399,7 +399,8 @@ Expr *Parser::parseConcat() {
         if (isOp(t, Op::Concat)) {
             advance();
             l = binary(Op::Concat, l, parseAdditive());
-        } else if (startsTerm(t) && !isStop(t)) {
+        } else if ((startsTerm(t) && !isStop(t)) || isOp(t, Op::Not)) {
+            // no infix operator is written "\": after a term it starts the next one
             Op op = (t.flags & kSpaceBefore) ? Op::ConcatBlank : Op::Abut;
             l = binary(op, l, parseAdditive());
         } else {
@@ -441,6 +442,7 @@ Expr *Parser::parsePower() {
 
 // Prefix operators bind tighter than any infix one: -2**2 is 4.
 Expr *Parser::parsePrefix() {
+    checkDepth();
     const Token &t = cur();
     if (t.kind == Tok::Op && (t.op == Op::Not || t.op == Op::Sub || t.op == Op::Add)) {
         auto *u = make<UnaryExpr>();

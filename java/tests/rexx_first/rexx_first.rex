@@ -2,7 +2,7 @@
    with nothing but a class path (and the probe's own library), Java binds
    to the library this interpreter loaded, and BSF runs protocol commands.
    Arguments: the class path, the probe library, the bridge library file. */
-use arg classpath, probe, library
+parse arg classpath probe library
 failures = 0
 
 call check 'load', BsfLoadJava('-Djava.class.path='classpath, '-Dkorvane.probe='probe), '0'
