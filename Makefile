@@ -49,6 +49,8 @@ run: deps build
 bench: deps build
 	bench/run --bits 64
 	bench/run --bits 32
+	bench/bsf-call --bits 64
+	bench/bsf-call --bits 32
 	build/64/bin/korvane-thread-bench
 	build/32/bin/korvane-thread-bench
 

@@ -27,6 +27,8 @@ final class Protocol {
 
     final BeanRegistry registry = new BeanRegistry();
     final Map<String, Object> declaredBeans = new ConcurrentHashMap<>();
+    // Classes by loader and name, so that a loop does not search for its class on every call.
+    private final Map<List<Object>, Class<?>> classes = new ConcurrentHashMap<>();
 
     String call(String[] a) throws Exception {
         if (a == null || a.length == 0 || a[0] == null) {
@@ -115,7 +117,8 @@ final class Protocol {
         if (arg == null) {
             return null;
         }
-        Object bean = registry.lookup(arg);
+        // Every key holds an "@"; other text need not be looked up.
+        Object bean = arg.indexOf('@') >= 0 ? registry.lookup(arg) : null;
         return bean != null ? bean : arg;
     }
 
@@ -174,7 +177,16 @@ final class Protocol {
             throw new IllegalArgumentException("'" + arg + "' is no class name");
         }
         ClassLoader loader = Thread.currentThread().getContextClassLoader();
-        return Class.forName((String) o, true, loader != null ? loader : Protocol.class.getClassLoader());
+        if (loader == null) {
+            loader = Protocol.class.getClassLoader();
+        }
+        List<Object> key = List.of(loader, o);
+        Class<?> known = classes.get(key);
+        if (known == null) {
+            known = Class.forName((String) o, true, loader);
+            classes.put(key, known);
+        }
+        return known;
     }
 
     private Class<?> componentType(String arg) throws ClassNotFoundException {

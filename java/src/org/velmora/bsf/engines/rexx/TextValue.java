@@ -49,7 +49,8 @@ final class TextValue {
     /** The number text holds, or null when it is not one. */
     static BigDecimal number(String text) {
         String t = text.strip();
-        if (t.isEmpty() || t.length() > 400 || !NUMBER_FORM.matcher(t).matches()) {
+        if (t.isEmpty() || t.length() > 400 || !startsLikeNumber(t.charAt(0))
+            || !NUMBER_FORM.matcher(t).matches()) {
             return null;
         }
         try {
@@ -57,6 +58,11 @@ final class TextValue {
         } catch (NumberFormatException | ArithmeticException tooLarge) {
             return null;  // an exponent beyond BigDecimal's range
         }
+    }
+
+    // Most text is no number; this spares it the pattern.
+    private static boolean startsLikeNumber(char c) {
+        return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     }
 
     private static int numberKinds(BigDecimal number) {
