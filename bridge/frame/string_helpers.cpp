@@ -2,6 +2,9 @@
 // string_helpers.h).
 #include "frame/string_helpers.h"
 
+#include <stdint.h>
+#include <stdio.h>
+
 #include "frame/globals.h"
 
 void JNU_ThrowByName(JNIEnv *env, const char *className, const char *message)
@@ -56,11 +59,22 @@ RexxObjectPtr JNU_GetStringNativeCharsReturningRexxObjectPtr(JNIEnv *env, jstrin
     return result;
 }
 
+jbyteArray JNU_NewByteArray(JNIEnv *env, size_t length)
+{
+    if (length > (size_t)INT32_MAX) {
+        char text[128];
+        snprintf(text, sizeof text, "%zu bytes do not fit in a Java byte array", length);
+        JNU_ThrowByName(env, "java/lang/OutOfMemoryError", text);
+        return NULL;
+    }
+    return env->NewByteArray((jsize)length);
+}
+
 jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs)
 {
     size_t n = tc->StringLength(rs);
     const char *chars = tc->ObjectToStringValue(rs);
-    jbyteArray bytes = env->NewByteArray((jsize)n);
+    jbyteArray bytes = JNU_NewByteArray(env, n);
     if (bytes == NULL)
         return NULL;  // OutOfMemoryError is pending
     if (n == 0) {

@@ -40,8 +40,14 @@ RexxObjectPtr JNU_GetStringNativeCharsReturningRexxObjectPtr(JNIEnv *env, jstrin
  * bytes the charset cannot map become replacement characters.  An empty
  * `rs` gives the JVM record's jstrEmpty, a global ref the caller must not
  * delete; any other result is a new local ref.  Null with a Java exception
- * pending when the VM fails. */
+ * pending when the VM fails or `rs` is longer than a Java array can be. */
 jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs);
+
+/* A new byte[length], a local ref.  Null with a Java exception pending when
+ * the VM cannot make it, and with an OutOfMemoryError, without asking the VM,
+ * when `length` is beyond the largest Java array (2 GiB - 1 bytes): a Rexx
+ * string that long is refused rather than cut. */
+jbyteArray JNU_NewByteArray(JNIEnv *env, size_t length);
 
 /* Shows `message` (modified UTF-8) in a modal Swing message box and returns
  * when it is closed.  When Swing's JOptionPane or its method is missing it

@@ -1,10 +1,12 @@
 // conversion.cpp - values between Java and Rexx (see conversion.h).
 #include <pthread.h>
+#include <string.h>
 
 #include "frame/globals.h"
 #include "frame/string_helpers.h"
 #include "java2rexx/conversion.h"
 #include "java2rexx/instances.h"
+#include "jvm/error_texts.h"
 #include "proxies/registry.h"
 
 #define SUPPORT_SOURCE "::requires BSF.CLS"
@@ -227,4 +229,31 @@ jthrowable ZolCreateRexxException4Java(JNIEnv *env, jobject rajo, RexxThreadCont
     if (proxy != NULL)
         env->DeleteLocalRef(proxy);
     return exception;
+}
+
+void ZolThrowRexxException4Java(JNIEnv *env, int code, const char *text)
+{
+    if (defaultJVM->clzRexxException == NULL || defaultJVM->midRexxExceptionInit == NULL) {
+        JNU_ThrowByName(env, "java/lang/IllegalStateException", text);
+        return;
+    }
+    jthrowable exception = ZolCreateRexxException4Java(env, NULL, NULL, NULL, code, text);
+    if (exception == NULL)
+        return;  // the VM's exception is pending
+    env->Throw(exception);
+    env->DeleteLocalRef(exception);
+}
+
+bool ZolRefuseEmptyJvmRecord(JNIEnv *env, const char *location)
+{
+    if (defaultJVM->jvm != NULL)
+        return false;
+    STRUCT_PARAM p;
+    memset(&p, 0, size_STRUCT_PARAM);
+    p.tid = pthread_self();
+    p.error = -99;
+    char text[1024];
+    createAttachErrorMessage(location, text, sizeof text, &p);
+    JNU_ThrowByName(env, "java/lang/IllegalStateException", text);
+    return true;
 }

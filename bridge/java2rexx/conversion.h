@@ -59,6 +59,19 @@ jobject ZolCreateRexxProxy(JNIEnv *env, jobject rajo, RexxThreadContext *tc, Rex
 jthrowable ZolCreateRexxException4Java(JNIEnv *env, jobject rajo, RexxThreadContext *tc,
                                        RexxObjectPtr condition, int code, const char *message);
 
+/* Throws RexxException(code, text, no proxy) on env's thread.  While the JVM
+ * record has no RexxException class (it is empty: nothing registered yet,
+ * or the bridge was unloaded while Java lives on) the same text goes out as
+ * a java.lang.IllegalStateException.  Should the VM fail to build either,
+ * its own exception is pending instead: something always is. */
+void ZolThrowRexxException4Java(JNIEnv *env, int code, const char *text);
+
+/* For native methods that need the JVM record: when it is empty, throws the
+ * IllegalStateException with the attach text of a missing VM (-99) for
+ * `location` ("routine/jniRexxRunProgram(), error 1") and answers true;
+ * else answers false and does nothing. */
+bool ZolRefuseEmptyJvmRecord(JNIEnv *env, const char *location);
+
 } /* extern "C" */
 
 #endif /* KORVANE_JAVA2REXX_CONVERSION_H */

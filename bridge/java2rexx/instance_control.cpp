@@ -15,6 +15,7 @@
 #include "frame/globals.h"
 #include "frame/package.h"
 #include "frame/string_helpers.h"
+#include "java2rexx/conversion.h"
 #include "java2rexx/instance_control.h"
 #include "java2rexx/instances.h"
 #include "proxies/registry.h"
@@ -23,28 +24,11 @@
 
 /* ---- exceptions towards Java ---- */
 
-// Throws RexxException(0, text, null) on env's thread.  Built here straight
-// from the JVM record; a merge candidate for the shared exception builder of
-// the conversion code.  With the record empty there is no class to build
-// from, so the text goes out as an IllegalStateException.  When the VM
-// cannot make the string or the object, its own exception is left pending.
+// Throws RexxException(0, text, null) on env's thread (an
+// IllegalStateException while the JVM record is empty).
 static void throwRexxException(JNIEnv *env, const char *text)
 {
-    if (defaultJVM->clzRexxException == NULL || defaultJVM->midRexxExceptionInit == NULL) {
-        JNU_ThrowByName(env, "java/lang/IllegalStateException", text);
-        return;
-    }
-    jstring message = env->NewStringUTF(text);
-    if (message == NULL)
-        return;
-    jobject exception = env->NewObject(defaultJVM->clzRexxException,
-                                       defaultJVM->midRexxExceptionInit, (jint)0, message,
-                                       (jobject)NULL);
-    env->DeleteLocalRef(message);
-    if (exception == NULL)
-        return;
-    env->Throw((jthrowable)exception);
-    env->DeleteLocalRef(exception);
+    ZolThrowRexxException4Java(env, 0, text);
 }
 
 // Throws the "could not be found" error of `routine` for the parsed pointer.

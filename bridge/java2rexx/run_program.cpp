@@ -52,11 +52,6 @@ static void throwMade(JNIEnv *env, jthrowable exception)
     env->DeleteLocalRef(exception);
 }
 
-// Throws RexxException(code, text, null).
-static void throwBridgeError(JNIEnv *env, jobject rajo, int code, const char *text)
-{
-    throwMade(env, ZolCreateRexxException4Java(env, rajo, NULL, NULL, code, text));
-}
 
 /* ---- arguments ---- */
 
@@ -170,7 +165,7 @@ static jobject runInInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, jint
                               "could not AttachThread() to Rexx interpreter instance with the "
                               "ID '%p'",
                               (void *)riid);
-        throwBridgeError(env, rajo, CODE_INTERPRETER, text);
+        ZolThrowRexxException4Java(env, CODE_INTERPRETER, text);
         return NULL;
     }
     RexxObjectPtr result = convertAndRun(env, tc, type, fileName, programData, args);
@@ -197,14 +192,14 @@ static jobject runAttached(JNIEnv *env, jobject rajo, RexxInstance *riid, jint t
 {
     char text[RUN_PROGRAM_ERROR_SIZE];
     if (argumentError(text, sizeof text, type, fileName, programData)) {
-        throwBridgeError(env, rajo, CODE_BRIDGE, text);
+        ZolThrowRexxException4Java(env, CODE_BRIDGE, text);
         return NULL;
     }
     if (!ZolFindRexxInterpreterInstance(riid)) {
         ZolFormatRoutineError(text, sizeof text, ROUTINE, "7",
                               "Rexx interpreter instance with the ID '%p' could not be found",
                               (void *)riid);
-        throwBridgeError(env, rajo, CODE_BRIDGE, text);
+        ZolThrowRexxException4Java(env, CODE_BRIDGE, text);
         return NULL;
     }
     return runInInstance(env, rajo, riid, type, fileName, programData, args);
@@ -221,6 +216,9 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxRunProgram(JNIEnv *env, job
                                                                 jobjectArray args)
 {
     pthread_t tid = pthread_self();
+    // Without the record there are no method IDs for the string helpers.
+    if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
+        return NULL;
     RexxInstance *riid = NULL;
     if (!parseInstanceID(env, instanceId, &riid))
         return NULL;
@@ -236,7 +234,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxRunProgram(JNIEnv *env, job
         // Nothing was recorded for the thread, so nothing is detached.
         char text[RUN_PROGRAM_ERROR_SIZE];
         createAttachErrorMessage(ATTACH_LOCATION, text, sizeof text, &p);
-        throwBridgeError(env, rajo, CODE_BRIDGE, text);
+        ZolThrowRexxException4Java(env, CODE_BRIDGE, text);
         return NULL;
     }
     jobject result = runAttached(env, rajo, riid, invocationType, fileName, programData, args);

@@ -34,16 +34,6 @@ static void endJavaAttachment(STRUCT_PARAM *p)
     pthread_mutex_unlock(&JRST_lock);
 }
 
-// Throws RexxException(code, text, no proxy).  Should the VM fail to build
-// it, its own exception is pending instead.
-static void throwBridgeError(JNIEnv *env, jobject rajo, int code, const char *text)
-{
-    jthrowable exception = ZolCreateRexxException4Java(env, rajo, NULL, NULL, code, text);
-    if (exception == NULL)
-        return;
-    env->Throw(exception);
-    env->DeleteLocalRef(exception);
-}
 
 // The text of a Java string for RexxFreeMemory; null for a null string, or
 // with the VM's exception pending when it cannot be read.
@@ -162,7 +152,7 @@ static RexxObjectPtr send(JNIEnv *env, RexxThreadContext *tc, RexxObjectPtr rece
 // result is the method's (null for none or after a condition, which stays
 // pending on tc).  Sets *javaFailed when a Java exception is pending
 // instead and nothing was sent.
-static RexxObjectPtr deliver(JNIEnv *env, jobject rajo, RexxThreadContext *tc, jstring objectId,
+static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectId,
                              jstring userDataId, jstring javaObject, jstring methodObject,
                              jstring message, jstring descriptor, jobjectArray args,
                              bool *javaFailed)
@@ -174,7 +164,7 @@ static RexxObjectPtr deliver(JNIEnv *env, jobject rajo, RexxThreadContext *tc, j
     if (message == NULL) {
         char text[SEND_MESSAGE_ERROR_SIZE];
         ZolFormatRoutineError(text, sizeof text, ROUTINE, "3", "message name must not be null");
-        throwBridgeError(env, rajo, 0, text);
+        ZolThrowRexxException4Java(env, 0, text);
         return NULL;
     }
     char *messageName = javaText(env, message);
@@ -229,13 +219,15 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
                               "could not AttachThread() to Rexx interpreter instance with the "
                               "ID '%.256s'",
                               idText);
-        throwBridgeError(env, rajo, 100, text);
+        ZolThrowRexxException4Java(env, 100, text);
         return NULL;
     }
     bool javaFailed = false;
-    RexxObjectPtr result = deliver(env, rajo, tc, objectId, userDataId, javaObject, methodObject,
+    RexxObjectPtr result = deliver(env, tc, objectId, userDataId, javaObject, methodObject,
                                    message, descriptor, args, &javaFailed);
-    if (javaFailed) {
+    // The method may have thrown a Java exception on purpose (BsfJavaException):
+    // it is what the Java caller sees, and no JNI call may follow it.
+    if (javaFailed || env->ExceptionCheck()) {
         tc->DetachThread();
         return NULL;
     }
@@ -257,6 +249,9 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
     jobjectArray args, jstring returnType)
 {
     pthread_t tid = pthread_self();
+    // Without the record there are no method IDs for the string helpers.
+    if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
+        return NULL;
     char *idText = javaText(env, instanceId);
     if (idText == NULL && instanceId != NULL)
         return NULL;  // the VM's exception is pending; nothing is attached yet
@@ -276,7 +271,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         // Nothing was recorded, so there is nothing to detach.
         char text[SEND_MESSAGE_ERROR_SIZE];
         createAttachErrorMessage(ATTACH_LOCATION, text, sizeof text, &p);
-        throwBridgeError(env, rajo, 0, text);
+        ZolThrowRexxException4Java(env, 0, text);
         RexxFreeMemory(idText);
         return NULL;
     }
@@ -287,7 +282,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         ZolFormatRoutineError(text, sizeof text, ROUTINE, "2",
                               "Rexx interpreter instance with the ID '%.256s' could not be found",
                               idText != NULL ? idText : "null");
-        throwBridgeError(env, rajo, 0, text);
+        ZolThrowRexxException4Java(env, 0, text);
     } else {
         result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
                                 methodObject, message, descriptor, args, returnType);

@@ -70,6 +70,18 @@ static void raiseJavaFailed(RexxCallContext *context, JNIEnv *env, const char *e
     ZolRaiseJavaExceptionError(context, env, CREATE, error, "Java exception occurred: [%s]");
 }
 
+/* Error 5 when makeString4Rexx answers null without throwing: there is no
+ * key to hand to Rexx, and no Java exception text to show. */
+static void raiseNoKey(RexxCallContext *context)
+{
+    char text[1024];
+    ZolFormatRoutineError(text, sizeof text, CREATE, "5",
+                          "'makeString4Rexx' returned no registry key for the new proxy");
+    RexxStringObject message = context->NewStringFromAsciiz(text);
+    context->SetContextVariable("BSF_ERROR_MESSAGE", (RexxObjectPtr)message);
+    context->RaiseException1(BSF_ERROR_SYNTAX, (RexxObjectPtr)message);
+}
+
 /* Drops the call's local refs and closes the bracket (the thread may leave
  * the VM here, so nothing of JNI is used after it). */
 static void endBracket(STRUCT_PARAM *p)
@@ -226,8 +238,16 @@ RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject 
     // reported once, as error 5, after makeString4Rexx's place in the order.
     if (!env->ExceptionCheck()) {
         const char *objectID = ZolAddProxyObject(tc, o, package);
-        const char *userDataID = u != NULL ? ZolAddProxyObject(tc, u, package) : NULL;
-        proxy = newRexxProxy(env, tc->instance, objectID != NULL ? objectID : "", userDataID, engine);
+        const char *userDataID = NULL;
+        if (objectID != NULL && u != NULL)
+            userDataID = ZolAddProxyObject(tc, u, package);
+        if (objectID == NULL || (u != NULL && userDataID == NULL)) {
+            // No ID, no proxy: the condition IDENTITYHASH (or its STRING)
+            // raised is what the caller sees.
+            endBracket(&p);
+            return NULL;
+        }
+        proxy = newRexxProxy(env, tc->instance, objectID, userDataID, engine);
     }
     size_t n = tc->ArraySize(args);
     if (proxy != NULL && n > 2) {
@@ -249,9 +269,13 @@ RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject 
             env->IsInstanceOf(proxy, defaultJVM->clzRexxProxy))
             setRegistryKey(env, proxy, key);
     }
-    // A null key with nothing thrown also ends here: there is nothing to return.
+    if (!env->ExceptionCheck() && key == NULL) {
+        raiseNoKey(context);
+        endBracket(&p);
+        return tc->Nil();
+    }
     RexxObjectPtr result = NULL;
-    if (!env->ExceptionCheck() && key != NULL)
+    if (!env->ExceptionCheck())
         result = keyForRexx(tc, env, key);
     if (result == NULL) {
         raiseJavaFailed(context, env, "5");
@@ -298,8 +322,13 @@ RexxObjectPtr BsfRexxProxy_impl(RexxCallContext *context, RexxObjectPtr proxy, C
     RexxThreadContext *tc = context->threadContext;
     if (!tc->IsOfType(proxy, "BSF"))
         return raiseNotAProxy(context, proxy);
-    RexxObjectPtr id = tc->SendMessage0(proxy, "GETREXXOBJECTID");
-    if (id == NULL || tc->CheckCondition())
+    RexxObjectPtr answer = tc->SendMessage0(proxy, "GETREXXOBJECTID");
+    if (answer == NULL || tc->CheckCondition())
+        return raiseNotAProxy(context, proxy);
+    // Its string value is taken now: a STRING method is Rexx code, which must
+    // not run under REGISTRY_lock.
+    RexxObjectPtr id = tc->ObjectToString(answer);
+    if (tc->CheckCondition())
         return raiseNotAProxy(context, proxy);
 
     switch (option == NULL ? 'O' : option[0]) {

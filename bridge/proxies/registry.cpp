@@ -58,10 +58,27 @@ static void add_entry(RexxThreadContext *tc, RexxObjectPtr id, RexxObjectPtr obj
     tc->SendMessage2(OREXX_RII2_OID_RELATION, "PUT", id, instanceId);
 }
 
+// The object's ID as a plain string.  IDENTITYHASH may be the object's own
+// method and answer any object, whose STRING method is Rexx code too: both
+// run here, before REGISTRY_lock is taken, so that the collections only ever
+// see a plain string as the index.  Null with the condition pending on tc.
+static RexxStringObject object_id(RexxThreadContext *tc, RexxObjectPtr object)
+{
+    RexxObjectPtr hash = tc->SendMessage0(object, "IDENTITYHASH");
+    if (hash == NULL)
+        return NULL;
+    bool clean = !tc->CheckCondition();
+    RexxStringObject id = tc->ObjectToString(hash);
+    if (clean && tc->CheckCondition())
+        return NULL;  // STRING raised one
+    if (!tc->IsString(id))  // an instance of a subclass of String
+        id = tc->NewString(tc->StringData(id), tc->StringLength(id));
+    return id;
+}
+
 const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxObjectPtr package)
 {
-    // IDENTITYHASH may be the object's own method, so it runs before the lock.
-    RexxObjectPtr id = tc->SendMessage0(object, "IDENTITYHASH");
+    RexxStringObject id = object_id(tc, object);
     if (id == NULL)
         return NULL;
     // A PUT needs an item: .nil records that the exporter gave no package.

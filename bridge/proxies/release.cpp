@@ -15,18 +15,15 @@
 #define ATTACH_FAILED -101
 #define MESSAGE_SIZE 1024
 
-// Throws the RexxException of a null object ID.
-static void throw_null_id(JNIEnv *env, jobject rajo)
+// Throws the RexxException of a null object ID (an IllegalStateException
+// with the same text while the JVM record is empty).
+static void throw_null_id(JNIEnv *env)
 {
     char text[MESSAGE_SIZE];
     memset(text, 0, sizeof text);
     ZolFormatRoutineError(text, sizeof text, "jniUnregisterRexxObject", "1",
                           "object ID of Rexx proxy must not be 'NULL'");
-    jthrowable exception = ZolCreateRexxException4Java(env, rajo, NULL, NULL, 0, text);
-    if (exception != NULL) {
-        env->Throw(exception);
-        env->DeleteLocalRef(exception);
-    }
+    ZolThrowRexxException4Java(env, 0, text);
 }
 
 // The ID's text in a buffer from RexxAllocateMemory; null when it cannot be had.
@@ -85,10 +82,11 @@ JNIEXPORT jint JNICALL
 Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniUnregisterRexxObject(JNIEnv *env, jobject rajo,
                                                                       jstring objectID)
 {
+    (void)rajo;
     if (bsfInvokedBy == 2)
         return RELEASED_BY_REXX;
     if (objectID == NULL) {
-        throw_null_id(env, rajo);
+        throw_null_id(env);
         return NOT_REGISTERED;
     }
     char *text = copy_id(env, objectID);

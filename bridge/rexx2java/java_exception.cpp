@@ -101,6 +101,27 @@ static RexxObjectPtr fetchOccurred(RexxCallContext *context, JNIEnv *env, jobjec
     return result;
 }
 
+/* Error 5 when the look-up itself threw: the bean is not to be had, and the
+ * exception's text (taken, so none stays pending) says why. */
+static void raiseLookupFailed(RexxCallContext *context, JNIEnv *env, const char *beanName)
+{
+    RexxThreadContext *tc = context->threadContext;
+    RexxStringObject java = ZolGetJavaThrowableAsString(env, tc);
+    size_t size = strlen(beanName) + tc->StringLength(java) + 512;
+    char *text = (char *)RexxAllocateMemory(size);
+    if (text == NULL) {
+        raiseFormatted(context, "5", "supplied argument (Java Throwable object) with the beanName=[%s] "
+                       "cannot be found in the BSFRegistry)", beanName);
+        return;
+    }
+    ZolFormatRoutineError(text, size, JEX_ROUTINE, "5",
+                          "supplied argument (Java Throwable object) with the beanName=[%s] cannot be "
+                          "found in the BSFRegistry), looking it up caused Java exception: [%s]",
+                          beanName, tc->StringData(java));
+    ZolRaiseRoutineError(context, text);
+    RexxFreeMemory(text);
+}
+
 /* Throws the registered throwable `beanName`: .true, or .false after
  * raising error 5 (unknown) or 6 (not a throwable). */
 static RexxObjectPtr throwRegistered(RexxCallContext *context, JNIEnv *env, jobject rajo, const char *beanName)
@@ -116,8 +137,8 @@ static RexxObjectPtr throwRegistered(RexxCallContext *context, JNIEnv *env, jobj
     jobject obj = env->CallObjectMethod(rajo, defaultJVM->midLookupBean4JNI, key);
     env->DeleteLocalRef(key);
     if (env->ExceptionCheck()) {
-        env->ExceptionClear();
-        obj = NULL;
+        raiseLookupFailed(context, env, beanName);
+        return tc->False();
     }
     if (obj == NULL) {
         raiseFormatted(context, "5", "supplied argument (Java Throwable object) with the beanName=[%s] "

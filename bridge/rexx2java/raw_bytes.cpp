@@ -9,6 +9,7 @@
 #include "frame/globals.h"
 #include "frame/product.h"
 #include "frame/routines.h"
+#include "frame/string_helpers.h"
 #include "jvm/error_texts.h"
 #include "jvm/jvm_record.h"
 #include "jvm/registry.h"
@@ -47,6 +48,17 @@ static void raiseLengthTooLarge(RexxCallContext *context, const RAW_ROUTINE *r, 
     ZolFormatRoutineError(text, sizeof text, r->name, "3",
                           "argument 2 ('lengthToUse') value (%zu) larger than maximum length (%zu)",
                           want, have);
+    raiseText(context, text);
+}
+
+/* Error 1: the argument is neither a string nor a proxy of a byte[]. */
+static void raiseNoByteArgument(RexxCallContext *context, RexxObjectPtr arg, const RAW_ROUTINE *r)
+{
+    char text[RAW_TEXT_SIZE];
+    const char *value = arg == NULL ? "" : context->threadContext->ObjectToStringValue(arg);
+    ZolFormatRoutineError(text, sizeof text, r->name, "1",
+                          "argument neither a .String nor a .BSF object (representing a single "
+                          "dimensioned primitive byte array). Received argument=[%.512s]", value);
     raiseText(context, text);
 }
 
@@ -92,7 +104,7 @@ static RexxObjectPtr rexxToJava(RexxCallContext *context, JNIEnv *env, jobject r
         }
         len = lengthToUse;
     }
-    jbyteArray bytes = env->NewByteArray((jsize)len);
+    jbyteArray bytes = JNU_NewByteArray(env, len);
     if (env->ExceptionCheck() || bytes == NULL)
         return NULL;
     if (len > 0) {
@@ -107,6 +119,20 @@ static RexxObjectPtr rexxToJava(RexxCallContext *context, JNIEnv *env, jobject r
     if (name == NULL)
         return NULL;
     return wrapKey(context, name);
+}
+
+/* Whether `obj` is a byte[]; false with nothing pending when the class
+ * cannot be had. */
+static bool isByteArray(JNIEnv *env, jobject obj)
+{
+    jclass bytes = env->FindClass("[B");
+    if (bytes == NULL) {
+        env->ExceptionClear();
+        return false;
+    }
+    bool is = env->IsInstanceOf(obj, bytes) == JNI_TRUE;
+    env->DeleteLocalRef(bytes);
+    return is;
 }
 
 static RexxObjectPtr javaToRexx(RexxCallContext *context, JNIEnv *env, jobject rajo, const char *objectName,
@@ -126,6 +152,11 @@ static RexxObjectPtr javaToRexx(RexxCallContext *context, JNIEnv *env, jobject r
                               "cannot be found in the BSFRegistry)", objectName);
         raiseText(context, text);
         *failed = 2;
+        return NULL;
+    }
+    if (!isByteArray(env, array)) {
+        env->DeleteLocalRef(array);
+        *failed = 3;  // some other object carries a byte array's name
         return NULL;
     }
     size_t len = (size_t)env->GetArrayLength(array);
@@ -174,12 +205,7 @@ static RexxObjectPtr rawBytesWork(RexxCallContext *context, RexxObjectPtr arg, i
     int toJava = arg != NULL && tc->IsOfType(arg, "STRING");
     const char *objectName = (arg == NULL || toJava) ? NULL : byteArrayName(context, arg);
     if (!toJava && objectName == NULL) {
-        char text[RAW_TEXT_SIZE];
-        const char *value = arg == NULL ? "" : tc->ObjectToStringValue(arg);
-        ZolFormatRoutineError(text, sizeof text, r->name, "1",
-                              "argument neither a .String nor a .BSF object (representing a single "
-                              "dimensioned primitive byte array). Received argument=[%.512s]", value);
-        raiseText(context, text);
+        raiseNoByteArgument(context, arg, r);
         return tc->Nil();
     }
 
@@ -211,6 +237,8 @@ static RexxObjectPtr rawBytesWork(RexxCallContext *context, RexxObjectPtr arg, i
             : javaToRexx(context, env, p.rajo, objectName, haveLength, lengthToUse, r, &failed);
         if (failed == 2)
             result = tc->False();
+        else if (failed == 3)
+            raiseNoByteArgument(context, arg, r);
         env->PopLocalFrame(NULL);
     }
     if (env->ExceptionCheck()) {

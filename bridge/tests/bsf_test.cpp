@@ -56,11 +56,12 @@ RexxThreadContext *createInstance()
 }
 
 // The routine's result as text; "<no value>" or "<condition>" otherwise.
-std::string runRexx(RexxThreadContext *tc, const std::string &code)
+// `classes` are directives of the case's own.
+std::string runRexx(RexxThreadContext *tc, const std::string &code, const std::string &classes = "")
 {
     // Every routine has classes of its own: this one's stand-in is "BSF".
     std::string source = "signal on syntax name caught\n.local~setentry('BSF', .BsfStandIn)\n" +
-                         code + kCatch + kDirectives;
+                         code + kCatch + kDirectives + classes;
     RexxRoutineObject routine = tc->NewRoutine("bsfcase", source.c_str(), source.size());
     if (routine == NULL) {
         tc->ClearCondition();
@@ -254,6 +255,102 @@ TEST_F(Bsf, JavaExceptionIsError3)
     }
     EXPECT_NE(callDescribe("describeExports").find("released [key1, key2, key3] left []"),
               std::string::npos);
+}
+
+// Whichever Java step of exporting an object or of the call throws, every
+// key the rajo made is released, and the exception's text is error 3.  The
+// call exports two objects; a failing unregisterBean lets the others go on.
+TEST_F(Bsf, AFailingJavaStepStillReleasesEveryKeyMade)
+{
+    setString("result", "done");
+    struct Case {
+        const char *step;
+        int call;  // which call of the step throws
+        const char *released;
+    } cases[] = {
+        {"getRexxEngine", 2, "[key1]"},
+        {"RexxProxy", 2, "[key1]"},
+        {"makeString4Rexx", 2, "[key1]"},
+        {"setBsfRegistryKey", 1, "[key1]"},
+        {"setBsfRegistryKey", 2, "[key1, key2]"},
+        {"javaCallBSF", 1, "[key1, key2]"},
+        {"unregisterBean", 1, "[key1, key2]"},
+    };
+    jmethodID reset = env->GetMethodID(peerClass, "reset", "()V");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " #" + std::to_string(c.call));
+        env->CallVoidMethod(peer, reset);
+        ASSERT_FALSE(env->ExceptionCheck()) << describeException();
+        setString("failIn", c.step);
+        env->SetIntField(peer, env->GetFieldID(peerClass, "failAt", "I"), c.call);
+        std::string reply = runRexx(tc, "bsf_error_message = ''; return BSF(.object~new, 'm', .object~new)");
+        std::string exports = callDescribe("describeExports");
+        std::string released = exports.substr(exports.find("] released ") + 1);
+        if (strcmp(c.step, "unregisterBean") == 0) {
+            EXPECT_EQ(reply, "done");
+            EXPECT_EQ(released, std::string(" released ") + c.released + " left [key1]");
+            continue;
+        }
+        std::string text = std::string("Korvane/routine/BSF(), error 3: Java exception occurred: "
+                                        "[java.lang.IllegalStateException: ") + c.step + " failed]";
+        EXPECT_EQ(reply, "SYNTAX 40.900|" + text + "|" + text);
+        EXPECT_EQ(released, std::string(" released ") + c.released + " left []");
+    }
+}
+
+// A Java exception an earlier call left pending on the thread (Rexx threw
+// it, or a result could not be converted) is reported by the next routine
+// before it calls Java, and is gone afterwards.  BsfJavaException is the
+// one that looks at it instead.
+TEST_F(Bsf, AnExceptionLeftPendingIsReportedByTheNextCall)
+{
+    const std::string java = "[java.lang.IllegalStateException: left over]";
+    struct Case {
+        const char *call;
+        std::string text;
+    } cases[] = {
+        {"BSF('x')", "Korvane/routine/BSF(), error 3: Java exception occurred: " + java},
+        {"BsfRawBytes('abc')", "Korvane/routine/BsfRawBytes(), error 5: caused Java exception: " + java},
+        {"BsfCreateRexxProxy(.object~new)",
+         "Korvane/routine/BsfCreateRexxProxy(), error 5: Java exception occurred: " + java},
+    };
+    jclass illegal = env->FindClass("java/lang/IllegalStateException");
+    ASSERT_NE(illegal, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        env->ThrowNew(illegal, "left over");
+        EXPECT_EQ(runRexx(tc, std::string("bsf_error_message = ''; return ") + c.call),
+                  "SYNTAX 40.900|" + c.text + "|" + c.text);
+        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
+        env->ExceptionClear();
+    }
+    EXPECT_EQ(field("lastCommand", "[Ljava/lang/String;"), nullptr) << "javaCallBSF ran";
+    EXPECT_EQ(callDescribe("describeExports"), "[] released [] left []");
+
+    env->ThrowNew(illegal, "left over");
+    EXPECT_EQ(runRexx(tc, "return BsfJavaException('check')"), "1");
+    EXPECT_TRUE(env->ExceptionCheck());
+    env->ExceptionClear();
+}
+
+// An IDENTITYHASH that answers an object whose STRING method calls BSF with
+// an object to export: that Rexx code runs before the registry is locked,
+// so the inner call registers its object and the outer one is filed under
+// the string value.
+TEST_F(Bsf, AnIdentityHashWhoseStringCallsBsfDoesNotDeadlock)
+{
+    setString("result", "done");
+    const char *classes =
+        "::class Tricky public\n"
+        "::method identityhash\n  return .HashText~new\n"
+        "::class HashText public\n"
+        "::method string\n  call BSF 'inner', .object~new\n  return '4242'\n";
+    EXPECT_EQ(runRexx(tc, "return BSF(.Tricky~new)", classes), "done");
+    EXPECT_EQ(refCount("4242"), "1");
+    EXPECT_EQ(callDescribe("describeCommand"), "1:[key2]");
+    std::string exports = callDescribe("describeExports");
+    EXPECT_NE(exports.find("/4242/null/true/key2]"), std::string::npos) << exports;
+    EXPECT_NE(exports.find("released [key1, key2] left []"), std::string::npos) << exports;
 }
 
 // No JVM: nothing Java-side exists, the attach reports -99.

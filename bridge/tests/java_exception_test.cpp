@@ -78,6 +78,10 @@ TEST_F(JavaException, ThrowNeedsARegisteredThrowable)
     EXPECT_EQ(run("return BsfJavaException('T', .bsf~new('java.lang.Exception@dead'))"),
               kErr + "5: supplied argument (Java Throwable object) with the beanName=[java.lang.Exception@dead] "
                      "cannot be found in the BSFRegistry)");
+    EXPECT_EQ(run("return BsfJavaException('T', .bsf~new('fail:registry is closed'))"),
+              kErr + "5: supplied argument (Java Throwable object) with the beanName=[fail:registry is closed] "
+                     "cannot be found in the BSFRegistry), looking it up caused Java exception: "
+                     "[java.lang.IllegalStateException: registry is closed]");
     EXPECT_EQ(run("return BsfJavaException('T', .bsf~new('" + string + "'))"),
               kErr + "6: supplied argument with the beanName=[" + string +
                   "] is not a sbuclass of 'java.lang.Throwable'");

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -360,12 +361,34 @@ TEST(StringHelpers, ThrowByNameThrowsTheNamedClassOrLeavesTheVmsOwnError)
     expectPending("java/lang/NoClassDefFoundError", "org/velmora/NoSuchClass");
 }
 
+// A length beyond the largest Java array is refused before the VM is asked,
+// so it is never cut to 32 bits or turned negative on the way.
+TEST(StringHelpers, AByteArrayTooLongForJavaIsRefusedNotCut)
+{
+    startVm(NO_PEERS_CLASSES);
+    fillRecord();
+    jbyteArray small = JNU_NewByteArray(env, 3);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(env->GetArrayLength(small), 3);
+    env->DeleteLocalRef(small);
+
+    std::vector<size_t> tooLong = {(size_t)INT32_MAX + 1, SIZE_MAX};
+    if (sizeof(size_t) > 4)
+        tooLong.push_back((size_t)((uint64_t)1 << 32) + 5);  // 5 when cut to 32 bits
+    for (size_t n : tooLong) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(JNU_NewByteArray(env, n), nullptr);
+        std::string message = std::to_string(n) + " bytes do not fit in a Java byte array";
+        expectPending("java/lang/OutOfMemoryError", message.c_str());
+    }
+}
+
 // JNU_MessageBox is only looked up, never called: it would open a dialog.
 TEST(StringHelpers, TheHelpersAreExportedUnderTheirPlainNames)
 {
     const char *names[] = {"init_STRUCT_JVM", "JNU_ThrowByName", "JNU_GetStringNativeChars",
                            "JNU_GetStringNativeCharsReturningRexxObjectPtr", "JNU_CreateJavaString",
-                           "JNU_MessageBox"};
+                           "JNU_NewByteArray", "JNU_MessageBox"};
     for (const char *name : names)
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 }

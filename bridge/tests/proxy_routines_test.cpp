@@ -129,7 +129,8 @@ RexxThreadContext *newInstance()
 // answers its result's text, or, for a SYNTAX trapped in the code, "<code>:
 // <message> | <BSF_ERROR_MESSAGE or its symbol state>".  A condition that
 // escapes the code reads "<escaped> ...".
-std::string runRexx(RexxThreadContext *tc, const std::string &code, bool withSupport = true)
+std::string runRexx(RexxThreadContext *tc, const std::string &code, bool withSupport = true,
+                    const std::string &classes = "")
 {
     std::string source = "signal on syntax\n" + code +
                          "\nsyntax:\n"
@@ -138,7 +139,7 @@ std::string runRexx(RexxThreadContext *tc, const std::string &code, bool withSup
                          "else v = symbol('BSF_ERROR_MESSAGE')\n"
                          "return c~code':' c~message '|' v\n"
                          "::requires \"Korvane\" LIBRARY\n::requires \"proxytest\" LIBRARY\n" +
-                         (withSupport ? kSupport : "");
+                         (withSupport ? kSupport : "") + classes;
     RexxRoutineObject routine = tc->NewRoutine("proxies", source.data(), source.size());
     RexxObjectPtr result = routine != NULL ? tc->CallRoutine(routine, NULL) : NULL;
     if (tc->CheckCondition()) {
@@ -446,6 +447,31 @@ TEST_F(ProxyRoutines, JavaFailuresAreErrorsFourAndFive)
     }
     // The registrations stay.
     EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 2u);
+}
+
+// An object (or user data) without an ID gets no proxy: the condition its
+// IDENTITYHASH raised is what the caller sees, and Java hears of nothing.
+TEST_F(ProxyRoutines, AnObjectWithoutAnIdGetsNoProxy)
+{
+    const char *noHash = "::class NoHash public\n"
+                         "::method identityhash\n  raise syntax 93.900 array('no hash')\n";
+    EXPECT_EQ(runRexx(tc, "r = BsfCreateRexxProxy(.NoHash~new)\nreturn 'no error'", true, noHash),
+              "93.900: no hash | LIT");
+    EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 0u);
+    EXPECT_EQ(runRexx(tc, "r = BsfCreateRexxProxy(.Object~new, .NoHash~new)\nreturn 'no error'", true, noHash),
+              "93.900: no hash | LIT");
+    EXPECT_EQ(callLog(), "getRexxEngine,getRexxEngine");
+}
+
+// A null key with nothing thrown is error 5 in words of its own, not the
+// text of an exception that is not there.
+TEST_F(ProxyRoutines, ANullKeyIsError5)
+{
+    setStatic(kRajo, "nullKey", true);
+    std::string message = std::string(kCreate) +
+                          "5: 'makeString4Rexx' returned no registry key for the new proxy";
+    EXPECT_EQ(runRexx(tc, "r = BsfCreateRexxProxy(.Object~new)\nreturn 'no error'"),
+              message + " | " + message.substr(strlen("40.900: ")));
 }
 
 TEST(ProxyRoutinesWithoutJvm, CodeRunsThenTheAttachFails)

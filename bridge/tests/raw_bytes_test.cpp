@@ -124,6 +124,35 @@ TEST_F(RawBytes, AnUnregisteredArrayIsNotFound)
               "0080");
 }
 
+// Objects of other types registered under names that look like a byte
+// array's are no byte arrays: error 1, after the look-up, and nothing read.
+TEST_F(RawBytes, AnotherObjectUnderAByteArrayNameIsError1)
+{
+    ASSERT_NO_FATAL_FAILURE(startBridge(true, true));
+    jclass map = env->FindClass("java/util/HashMap");
+    jmethodID put = env->GetMethodID(map, "put", "(Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/Object;");
+    jobject beans = env->GetObjectField(rajo, env->GetFieldID(env->GetObjectClass(rajo), "beans",
+                                                              "Ljava/util/HashMap;"));
+    ASSERT_TRUE(put && beans) << describeException();
+    struct Row {
+        const char *name;
+        jobject bean;
+    } rows[] = {
+        {"[B@text", env->NewStringUTF("a string, not bytes")},
+        {"[B@ints", env->NewIntArray(4)},
+    };
+    const std::string detail = "1: argument neither a .String nor a .BSF object (representing a single "
+                               "dimensioned primitive byte array). Received argument=[a BSF]";
+    for (const Row &row : rows) {
+        env->CallObjectMethod(beans, put, env->NewStringUTF(row.name), row.bean);
+        ASSERT_FALSE(env->ExceptionCheck()) << describeException();
+        EXPECT_EQ(run(std::string("return BsfRawBytes(.bsf~new('") + row.name + "'))"), kErr + detail)
+            << row.name;
+        EXPECT_EQ(run(std::string("return BsfRawBytes(.bsf~new('") + row.name + "'), 1)"), kErr + detail)
+            << row.name;
+    }
+}
+
 TEST_F(RawBytes, WithoutABsfEntryTheKeyComesBackAsAPlainString)
 {
     ASSERT_NO_FATAL_FAILURE(startBridge(true, true));

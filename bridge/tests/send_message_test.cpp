@@ -512,6 +512,61 @@ TEST_F(SendMessage, AConversionJavaRefusesStaysPending)
                                     "no conversion to long");
 }
 
+// A routine of a test package that leaves a Java exception pending on the
+// calling thread, as BsfJavaException's throw does for a Rexx callback.
+JNIEnv *throwingEnv = NULL;
+
+uint16_t *ThrowJava(RexxCallContext *context, ValueDescriptor *argv)
+{
+    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
+    if (argv == NULL)
+        return signature;
+    (void)context;
+    jclass cls = throwingEnv->FindClass("java/lang/IllegalStateException");
+    throwingEnv->ThrowNew(cls, "thrown from Rexx");
+    throwingEnv->DeleteLocalRef(cls);
+    argv[0].value.value_CSTRING = "1";
+    argv[0].type = RXARG_CSTRING;
+    return NULL;
+}
+
+// The method throws a Java exception and returns a string: the exception is
+// what Java sees, and no JNI call is made with it pending (no result is
+// converted).
+TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
+{
+    throwingEnv = env;
+    static RexxRoutineEntry routines[] = {
+        {ROUTINE_TYPED_STYLE, 0, "ThrowJava", (void *)ThrowJava, 0, 0},
+        {0, 0, NULL, NULL, 0, 0},
+    };
+    static RexxPackageEntry package = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO,
+                                       REXX_INTERPRETER_VERSION, "throwtest", "1.0", NULL, NULL,
+                                       routines, NULL};
+    static RexxLibraryPackage registered = {"throwtest", &package};
+    RexxOption options[] = {{REGISTER_LIBRARY, {&registered}}, {NULL, {NULL}}};
+    RexxInstance *riid = NULL;
+    RexxThreadContext *other = NULL;
+    ASSERT_EQ(RexxCreateInterpreter(&riid, &other, options), 1);
+    ZolAddRexxInterpreterInstanceToList(other);
+    const char source[] = "return .Thrower~new\n"
+                          "::requires 'throwtest' LIBRARY\n"
+                          "::class Thrower public\n"
+                          "::method go\n  call ThrowJava\n  return 'after the throw'\n";
+    RexxRoutineObject routine = other->NewRoutine("thrower", source, strlen(source));
+    ASSERT_NE(routine, nullptr);
+    RexxObjectPtr thrower = other->CallRoutine(routine, NULL);
+    ASSERT_NE(thrower, nullptr);
+    std::string id = ZolAddProxyObject(other, thrower, NULL);
+    char riidText[RII_ID_SIZE];
+    ZolFormatInstanceID(riidText, riid);
+
+    EXPECT_EQ(send(riidText, id.c_str(), "go"), nullptr);
+    EXPECT_EQ(takeRexxException(), "IllegalStateException:java.lang.IllegalStateException: "
+                                    "thrown from Rexx");
+    other->DetachThread();
+}
+
 // ---- the attachment registry
 
 // A thread that holds no level before the call holds none after it.

@@ -1,6 +1,8 @@
 // Test-only stand-in, not the bridge's peer class: records what javaCallBSF,
 // makeString4Rexx and unregisterBean receive, answers `result` or throws
-// `failWith`, so the BSF tests can read both sides back.
+// `failWith`, so the BSF tests can read both sides back.  `failIn` names a
+// step (a method of this class or of RexxProxy, "RexxProxy" for its
+// constructor) whose call number `failAt` throws.
 package org.velmora.bsf.engines.rexx;
 
 import java.util.ArrayList;
@@ -15,7 +17,7 @@ public class RexxAndJava {
         System.load(System.getProperty("korvane.library"));
     }
 
-    public final RexxEngine engine = new RexxEngine();
+    public final RexxEngine engine = new RexxEngine(this);
     public String[] lastCommand;
     public String result;
     public String failWith;        // non-null: javaCallBSF throws with it
@@ -23,8 +25,20 @@ public class RexxAndJava {
     public final Map<String, Object> beans = new LinkedHashMap<>();
     public final List<String> unregistered = new ArrayList<>();
     public final List<Object> made = new ArrayList<>();
+    public String failIn;
+    public int failAt;
+    private final Map<String, Integer> calls = new LinkedHashMap<>();
 
-    public BSFEngine getRexxEngine() { return engine; }
+    void step(String name) {
+        int n = calls.merge(name, 1, Integer::sum);
+        if (name.equals(failIn) && n == failAt)
+            throw new IllegalStateException(name + " failed");
+    }
+
+    public BSFEngine getRexxEngine() {
+        step("getRexxEngine");
+        return engine;
+    }
     public Object convFromJNI(String type, String value) { return null; }
     public Object convFromRexx(String objectName) { return null; }
     public Object lookupBean4JNI(String beanName) { return beans.get(beanName); }
@@ -32,12 +46,14 @@ public class RexxAndJava {
 
     public String javaCallBSF(String[] arguments) {
         lastCommand = arguments;
+        step("javaCallBSF");
         if (failWith != null)
             throw new IllegalStateException(failWith);
         return result;
     }
 
     public String makeString4Rexx(Object o) {
+        step("makeString4Rexx");
         String key = "key" + (made.size() + 1);
         made.add(o);
         beans.put(key, o);
@@ -46,7 +62,19 @@ public class RexxAndJava {
 
     public boolean unregisterBean(String beanName) {
         unregistered.add(beanName);
+        step("unregisterBean");
         return beans.remove(beanName) != null;
+    }
+
+    // Forgets every call, so the next case starts as the first did.
+    public void reset() {
+        lastCommand = null;
+        failIn = null;
+        failAt = 0;
+        calls.clear();
+        beans.clear();
+        unregistered.clear();
+        made.clear();
     }
 
     // The last command: elements as [text] (zero bytes as \0) or null.

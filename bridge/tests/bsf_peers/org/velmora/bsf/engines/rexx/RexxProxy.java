@@ -14,11 +14,17 @@ public class RexxProxy {
         this.objectId = objectId;
         this.userDataId = userDataId;
         this.engine = engine;
+        if (engine != null)
+            engine.owner.step("RexxProxy");
     }
 
     public String getRexxObjectID() { return objectId; }
     public Object newJavaOrExtendedProxyInstanceFromRexx(Object[] arguments) { return null; }
-    public void setBsfRegistryKey(String key) { bsfRegistryKey = key; }
+    public void setBsfRegistryKey(String key) {
+        if (engine != null)
+            engine.owner.step("setBsfRegistryKey");
+        bsfRegistryKey = key;
+    }
 
     public String toString() {
         return instanceId + "/" + objectId + "/" + userDataId + "/" + (engine != null) + "/" + bsfRegistryKey;

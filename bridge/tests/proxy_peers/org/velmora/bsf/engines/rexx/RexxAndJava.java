@@ -12,6 +12,7 @@ public class RexxAndJava {
     public static final List<String> calls = new ArrayList<>();
     public static String marker = "<O>";   // type marker put before every key
     public static boolean failKey;         // throw from makeString4Rexx
+    public static boolean nullKey;         // makeString4Rexx answers null
 
     static {
         beans.put("plain", "not a proxy");
@@ -28,6 +29,8 @@ public class RexxAndJava {
         calls.add("makeString4Rexx");
         if (failKey)
             throw new IllegalStateException("no key");
+        if (nullKey)
+            return null;
         String key = "bean" + beans.size();
         beans.put(key, o);
         return marker + key;

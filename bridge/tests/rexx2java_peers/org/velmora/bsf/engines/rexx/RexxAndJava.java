@@ -1,7 +1,8 @@
 // Test-only stand-in, not the bridge's peer class: the methods the JVM
 // record looks up, a plain map as the bean registry (keys as Java names
-// objects: "[B@1b6d3586"), and jniRegisterBSF, bound by its JNI name in the
-// library the system property "korvane.library" names.
+// objects: "[B@1b6d3586"; a look-up of "fail:TEXT" throws with TEXT), and
+// jniRegisterBSF, bound by its JNI name in the library the system property
+// "korvane.library" names.
 package org.velmora.bsf.engines.rexx;
 
 import java.util.HashMap;
@@ -19,7 +20,11 @@ public class RexxAndJava {
     public Object convFromJNI(String type, String value) { return null; }
     public Object convFromRexx(String objectName) { return null; }
     public String javaCallBSF(String[] arguments) { return null; }
-    public Object lookupBean4JNI(String beanName) { return beans.get(beanName); }
+    public Object lookupBean4JNI(String beanName) {
+        if (beanName.startsWith("fail:"))
+            throw new IllegalStateException(beanName.substring(5));
+        return beans.get(beanName);
+    }
     public String makeString4Rexx(Object o) { return null; }
     public String registerBean4JNI(Object o) {
         String key = o.getClass().getName() + "@" + Integer.toHexString(System.identityHashCode(o));
