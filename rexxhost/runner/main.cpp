@@ -3,13 +3,15 @@
 //   korvane-rexx [-e CODE | FILE] [ARGS...]
 //
 // The ARGS reach the program as one argument string, joined by blanks.
-// `say` writes to standard output; an uncaught condition prints the usual
-// error report to standard error and the exit status is the error number;
-// `exit n` sets the status.
+// `say` writes to .output (standard output); an uncaught condition prints
+// the usual error report to .error (standard error) and the exit status is
+// the error number; `exit n` sets the status.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rexxapi.h"
 
@@ -28,39 +30,70 @@ int statusOf(RexxThreadContext *tc, RexxObjectPtr result) {
     return 0;
 }
 
+// Error reports go to .error, which the program may have replaced; to
+// standard error when that fails.
+void reportLines(RexxThreadContext *tc, const std::vector<std::string> &lines) {
+    RexxDirectoryObject local = tc->GetLocalEnvironment();
+    RexxObjectPtr err = local ? tc->DirectoryAt(local, "ERROR") : nullptr;
+    size_t i = 0;
+    for (; err && i < lines.size(); ++i) {
+        tc->SendMessage1(err, "LINEOUT", tc->NewStringFromAsciiz(lines[i].c_str()));
+        if (tc->CheckCondition()) {
+            tc->ClearCondition();
+            break;
+        }
+    }
+    for (; i < lines.size(); ++i) std::fprintf(stderr, "%s\n", lines[i].c_str());
+}
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
 int reportCondition(RexxThreadContext *tc) {
     RexxDirectoryObject cond = tc->GetConditionInfo();
     RexxCondition c;
     tc->DecodeConditionInfo(cond, &c);
-    auto text = [&](RexxStringObject s) { return s ? tc->ObjectToStringValue(s) : ""; };
-    std::string name = text(c.conditionName);
+    auto text = [&](RexxStringObject s) { return std::string(s ? tc->ObjectToStringValue(s) : ""); };
+    std::string name = text(c.conditionName), program = text(c.program);
+    std::vector<std::string> lines;
+    int status;
     if (name != "SYNTAX" && name != "HALT") {
-        std::fprintf(stderr, "Unhandled %s condition at line %zu of %s\n", name.c_str(), c.position, text(c.program));
-        return 1;
-    }
-    // the traceback's lines first, as a Rexx user expects to see them
-    RexxObjectPtr tb = tc->DirectoryAt(cond, "TRACEBACK");
-    if (tb) {
-        RexxObjectPtr arr = tc->SendMessage0(tb, "ALLITEMS");
+        lines.push_back(format("Unhandled %s condition at line %zu of %s", name.c_str(), c.position, program.c_str()));
+        status = 1;
+    } else {
+        // the traceback's lines first, as a Rexx user expects to see them
+        RexxObjectPtr tb = tc->DirectoryAt(cond, "TRACEBACK");
+        RexxObjectPtr arr = tb ? tc->SendMessage0(tb, "ALLITEMS") : nullptr;
         if (arr && tc->IsArray(arr)) {
             size_t n = tc->ArraySize(reinterpret_cast<RexxArrayObject>(arr));
             for (size_t i = 1; i <= n; ++i) {
                 RexxObjectPtr line = tc->ArrayAt(reinterpret_cast<RexxArrayObject>(arr), i);
-                if (line) std::fprintf(stderr, "%s\n", tc->ObjectToStringValue(line));
+                if (line) lines.push_back(tc->ObjectToStringValue(line));
             }
         }
+        if (name == "HALT") {
+            // an unhandled HALT ends the program as error 4
+            lines.push_back(format("Error 4 running %s line %zu:  Program interrupted", program.c_str(), c.position));
+            lines.push_back("Error 4.1:  Program interrupted with HALT condition");
+            status = 4;
+        } else {
+            lines.push_back(format("Error %ld running %s line %zu:  %s", static_cast<long>(c.rc), program.c_str(),
+                                   c.position, text(c.errortext).c_str()));
+            lines.push_back(format("Error %ld.%ld:  %s", static_cast<long>(c.code / 1000),
+                                   static_cast<long>(c.code % 1000), text(c.message).c_str()));
+            status = static_cast<int>(c.rc);
+        }
     }
-    if (name == "HALT") {
-        // an unhandled HALT ends the program as error 4
-        std::fprintf(stderr, "Error 4 running %s line %zu:  Program interrupted\n", text(c.program), c.position);
-        std::fprintf(stderr, "Error 4.1:  Program interrupted with HALT condition\n");
-        return 4;
-    }
-    std::fprintf(stderr, "Error %ld running %s line %zu:  %s\n", static_cast<long>(c.rc), text(c.program),
-                 c.position, text(c.errortext));
-    std::fprintf(stderr, "Error %ld.%ld:  %s\n", static_cast<long>(c.code / 1000), static_cast<long>(c.code % 1000),
-                 text(c.message));
-    return static_cast<int>(c.rc);
+    tc->ClearCondition();
+    reportLines(tc, lines);
+    return status;
 }
 
 }  // namespace

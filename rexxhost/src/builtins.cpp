@@ -6,6 +6,7 @@
 #include "bifs.h"
 #include "errors.h"
 #include "interp.h"
+#include "streams.h"
 
 namespace rexx {
 
@@ -201,6 +202,7 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
     default:
         break;
     }
+    if (callStreamBuiltin(act, name, args, result)) return true;
     return callStringBuiltin(act, name, args, result);
 }
 

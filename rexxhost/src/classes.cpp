@@ -5,6 +5,7 @@
 #include "collections.h"
 #include "errors.h"
 #include "interp.h"
+#include "streams.h"
 
 namespace rexx {
 
@@ -957,6 +958,7 @@ ObjRef instantiate(Activity &act, RClass *c, const Args &args) {
         k->cls = c;
         return k;
     }
+    case Prim::Stream: o = newStream(act, c, needString(act, args, 0)); break;
     case Prim::Table: case Prim::Set: case Prim::Bag: case Prim::Queue: case Prim::Supplier:
         o = newCollection(c);
         break;
@@ -1216,6 +1218,7 @@ void installBuiltinMethods() {
     defineNative(B.Context, "ARGS", ctxArgs);
     installThreadMethods();
     installCollectionMethods();
+    installStreamMethods();
 }
 
 }  // namespace rexx

@@ -8,6 +8,7 @@
 #include "arith.h"
 #include "errors.h"
 #include "interp.h"
+#include "streams.h"
 
 namespace rexx {
 
@@ -954,11 +955,7 @@ Flow Runner::execParse(ParseInstr *p) {
     switch (p->source) {
     case ParseInstr::Pull:
     case ParseInstr::Linein: {
-        std::string line;
-        int held = gil::releaseAll();
-        if (!std::getline(std::cin, line)) line.clear();
-        gil::restore(held);
-        v = newString(std::move(line));
+        v = newString(inputLine(act));
         break;
     }
     case ParseInstr::Var:
@@ -1086,9 +1083,7 @@ Flow Runner::exec(Instr *i) {
         return Flow::Normal;
     case InstrKind::Say: {
         SayInstr *s = static_cast<SayInstr *>(i);
-        std::string text = s->value ? evalString(s->value) : "";
-        text += '\n';
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        sayLine(act, s->value ? evalString(s->value) : std::string());
         return Flow::Normal;
     }
     case InstrKind::Assign: {

@@ -11,6 +11,7 @@
 #include "arith.h"
 #include "errors.h"
 #include "interp.h"
+#include "streams.h"
 
 namespace rexx {
 
@@ -406,6 +407,7 @@ Instance *createInstance(RexxOption *options, ThreadCtx **ctx) {
     in->api.functions = &instanceFunctions;
     in->api.applicationData = nullptr;
     in->local = newDirectory();
+    addStandardStreams(in->local.get());
     std::vector<std::pair<std::string, RexxPackageEntry *>> toRegister;
     for (RexxOption *o = options; o && o->optionName; ++o) {
         std::string name = o->optionName;
@@ -466,11 +468,13 @@ void terminateInstance(Instance *in) {
     // UNINITs still waiting run while the libraries they may call are loaded
     runPendingUninits(*act);
     releaseInstanceLibraries(in, tc);
+    closeInstanceStreams(in);
     in->terminated = true;
     detachThread(tc);
     if (in->activities.empty()) {
         in->packages.clear();
         in->local = newDirectory();
+        addStandardStreams(in->local.get());
     }
     std::lock_guard<std::mutex> lk(liveness().m);
     --liveness().alive;

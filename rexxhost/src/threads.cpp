@@ -12,6 +12,7 @@
 
 #include "errors.h"
 #include "interp.h"
+#include "streams.h"
 
 namespace rexx {
 
@@ -71,21 +72,31 @@ RMessage *msg(RObject *o) { return static_cast<RMessage *>(o); }
 
 }  // namespace
 
+// The error report of a condition nobody trapped (on a started thread, in an
+// uninit) goes to .error; to standard error when that object fails.
 void printUncaught(Activity &act, RObject *cond) {
-    (void)act;
     RDirectory *d = static_cast<RDirectory *>(cond);
     auto text = [&](const char *k) {
         RObject *v = d->table.get(k);
         return v && isStringLike(v) ? static_cast<RString *>(v)->value : std::string();
     };
+    std::vector<std::string> lines;
     if (text("CONDITION") == "SYNTAX") {
-        std::string code = text("CODE");
-        std::fprintf(stderr, "Error %s running %s line %s:  %s\nError %s:  %s\n", text("RC").c_str(),
-                     text("PROGRAM").c_str(), text("POSITION").c_str(), text("ERRORTEXT").c_str(), code.c_str(),
-                     text("MESSAGE").c_str());
+        lines.push_back("Error " + text("RC") + " running " + text("PROGRAM") + " line " + text("POSITION") + ":  " +
+                        text("ERRORTEXT"));
+        lines.push_back("Error " + text("CODE") + ":  " + text("MESSAGE"));
     } else {
-        std::fprintf(stderr, "Unhandled %s condition in %s line %s\n", text("CONDITION").c_str(),
-                     text("PROGRAM").c_str(), text("POSITION").c_str());
+        lines.push_back("Unhandled " + text("CONDITION") + " condition in " + text("PROGRAM") + " line " +
+                        text("POSITION"));
+    }
+    for (const std::string &line : lines) {
+        try {
+            errorLine(act, line);
+        } catch (ConditionUnwind &) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        } catch (ExitUnwind &) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
     }
 }
 
