@@ -53,8 +53,9 @@ struct Runner {
     // variables
     Variable *simpleVar(VarExpr *e);
     Variable *namedVar(const std::string &name) { return a.vars->get(name); }
+    Variable *slotVar(size_t &slot, const std::string &name);
     RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
-    std::string tailOf(CompoundExpr *c);
+    const std::string &tailOf(CompoundExpr *c, std::string &buf);
     ObjRef varValue(Expr *e);
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
@@ -140,15 +141,17 @@ void VarPool::share(Variable *v) {
     ++v->refs;
 }
 
-Variable *Runner::simpleVar(VarExpr *e) {
-    size_t slot = e->cacheTag;
-    if (!slot) { slot = ++a.code->varSlots; e->cacheTag = slot; }
+// The variable behind a per-node cache slot of the running code.
+Variable *Runner::slotVar(size_t &slot, const std::string &name) {
+    if (!slot) slot = ++a.code->varSlots;
     auto &slots = a.vars->slots;
     if (slot >= slots.size()) slots.resize(slot + 16, nullptr);
     Variable *v = slots[slot];
-    if (!v) { v = a.vars->get(e->name); slots[slot] = v; }
+    if (!v) { v = a.vars->get(name); slots[slot] = v; }
     return v;
 }
+
+Variable *Runner::simpleVar(VarExpr *e) { return slotVar(e->cacheTag, e->name); }
 
 RStem *Runner::stemOf(const std::string &stemName, Variable **var) {
     Variable *v = a.vars->get(stemName);
@@ -157,23 +160,28 @@ RStem *Runner::stemOf(const std::string &stemName, Variable **var) {
     return static_cast<RStem *>(v->value.get());
 }
 
-std::string Runner::tailOf(CompoundExpr *c) {
-    std::string tail;
+// The tail of a compound symbol with its variables substituted. A tail of one
+// variable that holds a string is that string itself, not a copy; otherwise
+// the tail is built in `buf`.
+const std::string &Runner::tailOf(CompoundExpr *c, std::string &buf) {
     if (c->tailSlots.size() != c->tails.size()) c->tailSlots.assign(c->tails.size(), 0);
-    for (size_t i = 0; i < c->tails.size(); ++i) {
-        if (i) tail += '.';
-        const TailPart &t = c->tails[i];
-        if (t.isConstant) { tail += t.text; continue; }
-        size_t &slot = c->tailSlots[i];
-        if (!slot) slot = ++a.code->varSlots;
-        auto &slots = a.vars->slots;
-        if (slot >= slots.size()) slots.resize(slot + 16, nullptr);
-        Variable *v = slots[slot];
-        if (!v) { v = a.vars->get(t.text); slots[slot] = v; }
-        if (v->value) tail += act.stringValue(v->value.get());
-        else tail += t.text;
+    if (c->tails.size() == 1) {
+        const TailPart &t = c->tails[0];
+        if (t.isConstant) return t.text;
+        Variable *v = slotVar(c->tailSlots[0], t.text);
+        if (!v->value) return t.text;
+        if (isStringLike(v->value.get())) return static_cast<RString *>(v->value.get())->value;
     }
-    return tail;
+    buf.clear();
+    for (size_t i = 0; i < c->tails.size(); ++i) {
+        if (i) buf += '.';
+        const TailPart &t = c->tails[i];
+        if (t.isConstant) { buf += t.text; continue; }
+        Variable *v = slotVar(c->tailSlots[i], t.text);
+        if (v->value) buf += act.stringValue(v->value.get());
+        else buf += t.text;
+    }
+    return buf;
 }
 
 // The tail of a compound name given as text ("I.J" of "S.I.J"): each part
@@ -231,8 +239,9 @@ ObjRef Runner::varValue(Expr *e) {
         return stemOf(ve->name);
     }
     CompoundExpr *c = static_cast<CompoundExpr *>(e);
-    std::string tail = tailOf(c);
-    Variable *sv = a.vars->get(c->stem);
+    std::string buf;
+    const std::string &tail = tailOf(c, buf);
+    Variable *sv = slotVar(c->cacheTag, c->stem);
     if (sv->value && sv->value->prim == Prim::Stem) {
         if (RObject *o = stemElement(static_cast<RStem *>(sv->value.get()), tail)) return o;
     } else if (sv->value) {
@@ -261,8 +270,11 @@ void Runner::assign(Expr *target, ObjRef value) {
     }
     case ExprKind::Compound: {
         CompoundExpr *c = static_cast<CompoundExpr *>(target);
-        std::string tail = tailOf(c);
-        stemOf(c->stem)->elements.put(tail, value.get());
+        std::string buf;
+        const std::string &tail = tailOf(c, buf);
+        Variable *sv = slotVar(c->cacheTag, c->stem);
+        if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
+        static_cast<RStem *>(sv->value.get())->elements.put(tail, value.get());
         return;
     }
     case ExprKind::Message: {

@@ -124,48 +124,97 @@ void runPendingUninits(Activity &act) {
 
 // ---------------------------------------------------------------- tables
 
+// Open addressing with linear probing over `index`; an entry there is a slot
+// number plus one (0: empty). A removed entry keeps its slot, with a null
+// item, until the table is compacted: probing passes over it, and putting
+// its key again appends a new slot, so the order is that of the last put.
+// Whole-number keys (stem elements 1..n) hash to nearly their value, so that
+// elements made in order sit together in the index and in the slots; the
+// shifted terms keep keys that are multiples of a power of two apart.
+static size_t hashOf(const std::string &k) {
+    size_t n = k.size();
+    if (n > 0 && n <= 9 && (k[0] != '0' || n == 1)) {
+        uint32_t v = 0;
+        size_t i = 0;
+        for (; i < n; ++i) {
+            unsigned d = static_cast<unsigned char>(k[i]) - '0';
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (i == n) return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21);
+    }
+    return std::hash<std::string>()(k);
+}
+
+size_t StrTable::find(const std::string &k, size_t h) const {
+    if (index.empty()) return SIZE_MAX;
+    size_t mask = index.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+        uint32_t e = index[i];
+        if (e == 0) return SIZE_MAX;
+        const Slot &s = slots[e - 1];
+        if (s.item && s.hash == h && s.key == k) return e - 1;
+    }
+}
+
+void StrTable::reindex(size_t capacity) {
+    index.assign(capacity, 0);
+    size_t mask = capacity - 1;
+    for (size_t n = 0; n < slots.size(); ++n) {
+        if (!slots[n].item) continue;
+        size_t i = slots[n].hash & mask;
+        while (index[i]) i = (i + 1) & mask;
+        index[i] = static_cast<uint32_t>(n + 1);
+    }
+}
+
 RObject *StrTable::get(const std::string &k) const {
-    auto it = pos.find(k);
-    return it == pos.end() ? nullptr : slots[it->second].second.get();
+    size_t at = find(k, hashOf(k));
+    return at == SIZE_MAX ? nullptr : slots[at].item.get();
 }
 
 void StrTable::put(const std::string &k, RObject *v) {
     if (!v) { remove(k); return; }
-    auto it = pos.find(k);
-    if (it != pos.end()) {
-        auto &slot = slots[it->second].second;
-        if (!slot) ++live;
-        slot = v;
+    size_t h = hashOf(k);
+    size_t at = find(k, h);
+    if (at != SIZE_MAX) {
+        slots[at].item = v;
         return;
     }
-    pos.emplace(k, slots.size());
-    slots.emplace_back(k, ObjRef(v));
+    slots.push_back({k, ObjRef(v), h});
     ++live;
+    if (slots.size() * 2 > index.size()) {
+        reindex(index.empty() ? 16 : index.size() * 2);
+        return;
+    }
+    size_t mask = index.size() - 1, i = h & mask;
+    while (index[i]) i = (i + 1) & mask;
+    index[i] = static_cast<uint32_t>(slots.size());
 }
 
 ObjRef StrTable::remove(const std::string &k) {
-    auto it = pos.find(k);
-    if (it == pos.end()) return ObjRef();
-    size_t at = it->second;
-    ObjRef old = std::move(slots[at].second);
-    pos.erase(it);
-    slots[at].first.clear();
-    if (old) --live;
-    // compact when mostly tombstones so that long put/remove loops stay bounded
+    size_t at = find(k, hashOf(k));
+    if (at == SIZE_MAX) return ObjRef();
+    ObjRef old = std::move(slots[at].item);
+    std::string().swap(slots[at].key);
+    --live;
+    // compact when mostly removed entries, so that long put/remove loops stay bounded
     if (slots.size() > 32 && live < slots.size() / 4) {
-        std::vector<std::pair<std::string, ObjRef>> kept;
+        std::vector<Slot> kept;
         kept.reserve(live);
-        pos.clear();
         for (auto &s : slots)
-            if (s.second) { pos.emplace(s.first, kept.size()); kept.emplace_back(std::move(s)); }
+            if (s.item) kept.push_back(std::move(s));
         slots.swap(kept);
+        size_t cap = 16;
+        while (cap < slots.size() * 2) cap *= 2;
+        reindex(cap);
     }
     return old;
 }
 
 void StrTable::clear() {
-    pos.clear();
     slots.clear();
+    index.clear();
     live = 0;
 }
 

@@ -163,18 +163,27 @@ struct RList : RObject {
     uint64_t nextIndex = 1;
 };
 
-// Insertion-ordered string-keyed table (Directory, Stem elements).
+// Insertion-ordered string-keyed table (Directory, Stem elements), hashed
+// with open addressing so that a look-up touches the index and one slot.
 struct StrTable {
-    std::unordered_map<std::string, size_t> pos;
-    std::vector<std::pair<std::string, ObjRef>> slots;  // removed entries have null items
+    struct Slot {
+        std::string key;
+        ObjRef item;      // null: removed
+        size_t hash;
+    };
+    std::vector<Slot> slots;      // in the order of insertion
+    std::vector<uint32_t> index;  // slot number + 1, 0 empty; a power of two long
     size_t live = 0;
     RObject *get(const std::string &k) const;
     void put(const std::string &k, RObject *v);
     ObjRef remove(const std::string &k);
     void clear();
     template <class F> void each(F f) const {
-        for (auto &s : slots) if (s.second) f(s.first, s.second.get());
+        for (auto &s : slots) if (s.item) f(s.key, s.item.get());
     }
+private:
+    size_t find(const std::string &k, size_t h) const;   // slot number or SIZE_MAX
+    void reindex(size_t capacity);
 };
 
 struct RDirectory : RObject {
