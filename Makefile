@@ -42,8 +42,12 @@ test: deps build
 	done; \
 	exit $$status
 
+# BsfLoadJava finds libjvm.so on the loader's search path.
+JVM64_SERVER := /usr/lib/jvm/java-17-openjdk-amd64/lib/server
+
 run: deps build
-	build/64/bin/korvane-rexx examples/hello.rex
+	LD_LIBRARY_PATH=$(JVM64_SERVER)$${LD_LIBRARY_PATH:+:$$LD_LIBRARY_PATH} \
+	  build/64/bin/korvane-rexx examples/hello_java.rex
 
 # Speed and memory against Regina: figures, not a test (see bench/README.md).
 bench: deps build
