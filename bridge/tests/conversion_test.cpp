@@ -287,7 +287,8 @@ TEST_F(Conversion, WithTheSupportClassOnlyStringsArriveWrapped)
     EXPECT_EQ(tc->ArrayAt(args, 5), details);
 }
 
-// Without BSF.CLS on the search path the load fails: strings arrive plain,
+// When BSF.CLS fails to load (here its prolog cannot start a second Java VM
+// in this process, which the bridge does not know of): strings arrive plain,
 // no Java exception is left, and the failed ::requires is what stays pending.
 TEST_F(Conversion, AFailedSupportLoadLeavesStringsPlain)
 {
@@ -308,7 +309,7 @@ TEST_F(Conversion, AFailedSupportLoadLeavesStringsPlain)
     RexxCondition condition;
     tc->DecodeConditionInfo(tc->GetConditionInfo(), &condition);
     EXPECT_EQ(str(condition.conditionName), "SYNTAX");
-    EXPECT_NE(str(condition.message).find("BSF.CLS"), std::string::npos) << str(condition.message);
+    EXPECT_NE(str(condition.message).find("BsfLoadJava(), error 4.995"), std::string::npos) << str(condition.message);
     tc->ClearCondition();
 }
 
