@@ -66,22 +66,24 @@ static const std::string &textOf(Activation &a, RObject *v, std::string &tmp) {
     return tmp;
 }
 
-ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
-    int64_t x, y, z;
-    if (plainInt(l, &x) && plainInt(r, &y)) {
-        bool ok = false;
-        switch (op) {
-        case Op::Add: ok = num::fastAdd(x, y, a.digits, z); break;
-        case Op::Sub: ok = num::fastSub(x, y, a.digits, z); break;
-        case Op::Mul: ok = num::fastMul(x, y, a.digits, z); break;
-        case Op::Div: ok = num::fastDiv(x, y, a.digits, z); break;
-        case Op::IntDiv: ok = num::fastIntDiv(x, y, a.digits, z); break;
-        case Op::Rem: ok = num::fastRem(x, y, a.digits, z); break;
-        case Op::Pow: ok = y >= 0 && num::fastPower(x, y, a.digits, z); break;
-        default: break;
-        }
-        if (ok) return newInteger(z);
+bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) {
+    int64_t x, y;
+    if (!plainInt(l, &x) || !plainInt(r, &y)) return false;
+    switch (op) {
+    case Op::Add: return num::fastAdd(x, y, a.digits, *z);
+    case Op::Sub: return num::fastSub(x, y, a.digits, *z);
+    case Op::Mul: return num::fastMul(x, y, a.digits, *z);
+    case Op::Div: return num::fastDiv(x, y, a.digits, *z);
+    case Op::IntDiv: return num::fastIntDiv(x, y, a.digits, *z);
+    case Op::Rem: return num::fastRem(x, y, a.digits, *z);
+    case Op::Pow: return y >= 0 && num::fastPower(x, y, a.digits, *z);
+    default: return false;
     }
+}
+
+ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
+    int64_t z;
+    if (wholeArithmetic(a, op, l, r, &z)) return newInteger(z);
     std::string t1, t2, out;
     const std::string &ls = textOf(a, l, t1);
     const std::string &rs = textOf(a, r, t2);

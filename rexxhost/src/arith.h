@@ -14,6 +14,9 @@ namespace rexx {
 
 // l op r for the arithmetic operators (Add .. Pow); raises on bad operands.
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r);
+// l op r in machine integers: true when both are plain whole numbers and the
+// result is one within DIGITS (the value arithmetic() would give as text).
+bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z);
 // Prefix - and + (Neg, Plus).
 ObjRef prefixArith(Activation &a, Op op, RObject *v);
 // Numeric comparison of two texts when both are numbers: true and *cmp set

@@ -60,6 +60,8 @@ struct Runner {
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
     bool appendToVar(AssignInstr *as);
+    void assignArithmetic(AssignInstr *as);
+    void setWhole(Variable *v, int64_t z);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line, Expr *site = nullptr);
     ObjRef callInternal(const std::string &name, size_t label, const std::vector<ObjRef> &args,
@@ -426,6 +428,38 @@ bool Runner::appendToVar(AssignInstr *as) {
     return true;
 }
 
+static bool isArithmetic(Op op) {
+    return op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Div ||
+           op == Op::IntDiv || op == Op::Rem || op == Op::Pow;
+}
+
+// A whole-number result goes into the variable's own string when nothing
+// else holds it: a counting loop then allocates nothing per clause.
+void Runner::setWhole(Variable *v, int64_t z) {
+    RObject *o = v->value.get();
+    if (o && isPrimString(o) && o->refs == 1 && !o->immortal) setInteger(static_cast<RString *>(o), z);
+    else v->value = newInteger(z);
+}
+
+// `v = x op y` for an arithmetic operator.
+void Runner::assignArithmetic(AssignInstr *as) {
+    BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
+    int64_t z;
+    {
+        ObjRef l = eval(b->left);
+        ObjRef r = eval(b->right);
+        if (RMethod *m = operatorOverride(l.get(), b->op)) {
+            assign(as->target, runMethod(act, m, l.get(), {r}));
+            return;
+        }
+        if (!wholeArithmetic(a, b->op, l.get(), r.get(), &z)) {
+            assign(as->target, arithmetic(a, b->op, l.get(), r.get()));
+            return;
+        }
+    }
+    setWhole(simpleVar(static_cast<VarExpr *>(as->target)), z);
+}
+
 ObjRef Runner::binary(BinaryExpr *b) {
     ObjRef l = eval(b->left);
     ObjRef r = eval(b->right);
@@ -776,8 +810,14 @@ Flow Runner::execDo(DoInstr *d) {
     }
     for (bool first = true;; first = false) {
         if (!first && d->loop == LoopKind::Controlled) {
+            int64_t z;
             ObjRef cur = varValue(d->control);
-            assign(d->control, arithmetic(a, Op::Add, cur.get(), by.get()));
+            if (d->control->kind == ExprKind::Var && wholeArithmetic(a, Op::Add, cur.get(), by.get(), &z)) {
+                cur = ObjRef();
+                setWhole(simpleVar(static_cast<VarExpr *>(d->control)), z);
+            } else {
+                assign(d->control, arithmetic(a, Op::Add, cur.get(), by.get()));
+            }
         }
         if (d->loop == LoopKind::Controlled && to) {
             ObjRef cur = varValue(d->control);
@@ -1100,7 +1140,13 @@ Flow Runner::exec(Instr *i) {
     }
     case InstrKind::Assign: {
         AssignInstr *as = static_cast<AssignInstr *>(i);
-        if (as->value && as->target->kind == ExprKind::Var && appendToVar(as)) return Flow::Normal;
+        if (as->value && as->target->kind == ExprKind::Var) {
+            if (as->value->kind == ExprKind::Binary && isArithmetic(static_cast<BinaryExpr *>(as->value)->op)) {
+                assignArithmetic(as);
+                return Flow::Normal;
+            }
+            if (appendToVar(as)) return Flow::Normal;
+        }
         ObjRef v = as->value ? eval(as->value) : ObjRef(B.empty);
         assign(as->target, std::move(v));
         return Flow::Normal;

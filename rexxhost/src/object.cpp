@@ -2,6 +2,7 @@
 #include "object.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
@@ -234,6 +235,14 @@ RString *newInteger(int64_t v) {
     s->intState = 1;
     s->ival = v;
     return s;
+}
+
+void setInteger(RString *s, int64_t v) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    s->value.assign(buf, static_cast<size_t>(res.ptr - buf));
+    s->intState = 1;
+    s->ival = v;
 }
 
 RArray *newArray(size_t size) {

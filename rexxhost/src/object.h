@@ -254,6 +254,8 @@ void runPendingUninits(Activity &act);
 RString *newString(std::string v);
 RString *newString(const char *p, size_t n);
 RString *newInteger(int64_t v);
+// Gives a string nothing else holds a whole number as its new value.
+void setInteger(RString *s, int64_t v);
 RArray *newArray(size_t size = 0);
 RDirectory *newDirectory();
 RStem *newStem(const std::string &name);
