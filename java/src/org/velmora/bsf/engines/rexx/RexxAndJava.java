@@ -86,12 +86,13 @@ public class RexxAndJava {
 
     /**
      * The string value as the type typeName names: a primitive or box name
-     * converts it, a registry key stands for its object, anything else
-     * answers the string. A value that does not convert throws.
+     * converts it, "java.lang.String" keeps it, and for any other type a
+     * registry key stands for its object and other text stays a string. A
+     * value that does not convert throws.
      */
     public Object convFromJNI(String typeName, String value) {
-        if (value == null) {
-            return null;
+        if (value == null || "java.lang.String".equals(typeName)) {
+            return value;
         }
         Class<?> type = primitiveOrBox(typeName);
         if (type != null) {
