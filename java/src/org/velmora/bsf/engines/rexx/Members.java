@@ -16,6 +16,7 @@ import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * The public members of a class that can be called from outside it, by
@@ -32,10 +33,50 @@ final class Members {
         }
     };
 
-    final Map<String, List<Method>> methods;
-    final Map<String, List<Method>> staticMethods;
-    final Map<String, List<Field>> fields;
-    final Map<String, List<Field>> staticFields;
+    /**
+     * Members of one kind by name, with the case rule applied: those of
+     * exactly the given spelling when there are any, else (unless exactOnly)
+     * every spelling that equals it ignoring case. Answers are remembered,
+     * so one name gives the same list on every call.
+     */
+    static final class Index<M extends Member> {
+        private final Map<String, List<M>> byUpperName;
+        private final Map<String, List<M>> exactAnswers = new ConcurrentHashMap<>();
+        private final Map<String, List<M>> looseAnswers = new ConcurrentHashMap<>();
+
+        Index(List<M> members) {
+            byUpperName = byName(members);
+        }
+
+        List<M> named(String name, boolean exactOnly) {
+            Map<String, List<M>> answers = exactOnly ? exactAnswers : looseAnswers;
+            List<M> known = answers.get(name);
+            if (known == null) {
+                known = lookUp(name, exactOnly);
+                answers.put(name, known);
+            }
+            return known;
+        }
+
+        private List<M> lookUp(String name, boolean exactOnly) {
+            List<M> sameLetters = byUpperName.get(upper(name));
+            if (sameLetters == null) {
+                return Collections.emptyList();
+            }
+            List<M> exact = new ArrayList<>();
+            for (M m : sameLetters) {
+                if (m.getName().equals(name)) {
+                    exact.add(m);
+                }
+            }
+            return Collections.unmodifiableList(exact.isEmpty() && !exactOnly ? sameLetters : exact);
+        }
+    }
+
+    final Index<Method> methods;
+    final Index<Method> staticMethods;
+    final Index<Field> fields;
+    final Index<Field> staticFields;
     final List<Constructor<?>> constructors;
 
     static Members of(Class<?> type) {
@@ -44,44 +85,25 @@ final class Members {
 
     private Members(Class<?> type) {
         List<Method> all = callableMethods(type);
-        methods = byName(all);
+        methods = new Index<>(all);
         List<Method> statics = new ArrayList<>();
         for (Method m : all) {
             if (Modifier.isStatic(m.getModifiers())) {
                 statics.add(m);
             }
         }
-        staticMethods = byName(statics);
+        staticMethods = new Index<>(statics);
         List<Field> allFields = callableFields(type);
-        fields = byName(allFields);
+        fields = new Index<>(allFields);
         List<Field> staticList = new ArrayList<>();
         for (Field f : allFields) {
             if (Modifier.isStatic(f.getModifiers())) {
                 staticList.add(f);
             }
         }
-        staticFields = byName(staticList);
+        staticFields = new Index<>(staticList);
         constructors = isCallable(type) && !Modifier.isAbstract(type.getModifiers())
-            ? Arrays.asList(type.getConstructors()) : Collections.emptyList();
-    }
-
-    /**
-     * The members of candidates named name: those of exactly that spelling
-     * when there are any, else (unless exactOnly) every spelling that
-     * equals it ignoring case.
-     */
-    static <M extends Member> List<M> named(Map<String, List<M>> candidates, String name, boolean exactOnly) {
-        List<M> sameLetters = candidates.get(upper(name));
-        if (sameLetters == null) {
-            return Collections.emptyList();
-        }
-        List<M> exact = new ArrayList<>();
-        for (M m : sameLetters) {
-            if (m.getName().equals(name)) {
-                exact.add(m);
-            }
-        }
-        return exact.isEmpty() && !exactOnly ? sameLetters : exact;
+            ? List.of(type.getConstructors()) : Collections.emptyList();
     }
 
     private static String upper(String name) {

@@ -35,24 +35,52 @@ final class Overloads {
         }
     }
 
+    /**
+     * The cache key: a candidate list, which Members answers as the same
+     * object for one class, kind and name, and the shape of the arguments.
+     */
+    private static final class CallKey {
+        private final Object candidates;
+        private final Object[] shape;
+        private final int hash;
+
+        CallKey(Object candidates, Object[] shape) {
+            this.candidates = candidates;
+            this.shape = shape;
+            this.hash = System.identityHashCode(candidates) * 31 + Arrays.hashCode(shape);
+        }
+
+        @Override
+        public boolean equals(Object o) {
+            return o instanceof CallKey && ((CallKey) o).candidates == candidates
+                && Arrays.equals(((CallKey) o).shape, shape);
+        }
+
+        @Override
+        public int hashCode() {
+            return hash;
+        }
+    }
+
     private static final Object NULL_SHAPE = new Object();
-    private final ConcurrentHashMap<List<Object>, Choice> cache = new ConcurrentHashMap<>();
+    private final ConcurrentHashMap<CallKey, Choice> cache = new ConcurrentHashMap<>();
 
     /**
-     * The choice among candidates for args; key names the look-up (class,
-     * kind, name) for the cache. Null when no candidate applies; throws
-     * IllegalArgumentException on a tie.
+     * The choice among candidates (a list Members answers) for args; null
+     * when no candidate applies. Throws IllegalArgumentException on a tie,
+     * naming the method name of type (a constructor when name is null).
      */
-    Choice choose(List<Object> key, List<? extends Executable> candidates, Object[] args, String what) {
-        List<Object> shapeKey = new ArrayList<>(key.size() + args.length);
-        shapeKey.addAll(key);
-        for (Object a : args) {
-            shapeKey.add(shape(a));
+    Choice choose(List<? extends Executable> candidates, Object[] args, Class<?> type, String name) {
+        Object[] shape = new Object[args.length];
+        for (int i = 0; i < args.length; i++) {
+            shape[i] = shape(args[i]);
         }
+        CallKey shapeKey = new CallKey(candidates, shape);
         Choice cached = cache.get(shapeKey);
         if (cached != null) {
             return cached;
         }
+        String what = (name == null ? "constructor" : name) + " of " + type.getName();
         Choice choice = rank(candidates, args, false, what);
         if (choice == null) {
             choice = rank(candidates, args, true, what);

@@ -218,8 +218,8 @@ final class Protocol {
 
     private Object construct(Class<?> type, Object[] args) throws Exception {
         List<Constructor<?>> candidates = Members.of(type).constructors;
-        Overloads.Choice choice = OVERLOADS.choose(List.of(type, "<init>"), candidates, args,
-            "constructor of " + type.getName());
+        Overloads.Choice choice = candidates.isEmpty() ? null
+            : OVERLOADS.choose(candidates, args, type, null);
         if (choice == null) {
             throw new NoSuchMethodException("no constructor of " + type.getName() + " accepts "
                 + Overloads.describe(args) + ", candidates: " + Overloads.signatures(candidates));
@@ -231,14 +231,14 @@ final class Protocol {
         List<Executable> tried = new ArrayList<>();
         if (target instanceof Class) {
             Class<?> type = (Class<?>) target;
-            List<Method> statics = Members.named(Members.of(type).staticMethods, name, exact);
+            List<Method> statics = Members.of(type).staticMethods.named(name, exact);
             tried.addAll(statics);
-            Overloads.Choice choice = choose(type, "static", name, exact, statics, args);
+            Overloads.Choice choice = choose(type, name, statics, args);
             if (choice != null) {
                 return result(choice, null, args);
             }
             if (args.length == 0) {
-                List<Field> fields = Members.named(Members.of(type).staticFields, name, exact);
+                List<Field> fields = Members.of(type).staticFields.named(name, exact);
                 if (!fields.isEmpty()) {
                     return encode(readField(single(fields, type, name), null));
                 }
@@ -248,14 +248,14 @@ final class Protocol {
             }
         }
         Class<?> type = target.getClass();
-        List<Method> methods = Members.named(Members.of(type).methods, name, exact);
+        List<Method> methods = Members.of(type).methods.named(name, exact);
         tried.addAll(methods);
-        Overloads.Choice choice = choose(type, "method", name, exact, methods, args);
+        Overloads.Choice choice = choose(type, name, methods, args);
         if (choice != null) {
             return result(choice, target, args);
         }
         if (methods.isEmpty() && args.length == 0) {
-            List<Field> fields = Members.named(Members.of(type).fields, name, exact);
+            List<Field> fields = Members.of(type).fields.named(name, exact);
             if (!fields.isEmpty()) {
                 return encode(readField(single(fields, type, name), target));
             }
@@ -264,21 +264,20 @@ final class Protocol {
     }
 
     private String invokeStatic(Class<?> type, String name, Object[] args) throws Exception {
-        List<Method> statics = Members.named(Members.of(type).staticMethods, name, false);
-        Overloads.Choice choice = choose(type, "static", name, false, statics, args);
+        List<Method> statics = Members.of(type).staticMethods.named(name, false);
+        Overloads.Choice choice = choose(type, name, statics, args);
         if (choice == null) {
             throw noMethod(name, type, args, statics);
         }
         return result(choice, null, args);
     }
 
-    private static Overloads.Choice choose(Class<?> type, String kind, String name, boolean exact,
-                                           List<? extends Executable> candidates, Object[] args) {
+    private static Overloads.Choice choose(Class<?> type, String name, List<? extends Executable> candidates,
+                                           Object[] args) {
         if (candidates.isEmpty()) {
             return null;
         }
-        return OVERLOADS.choose(List.of(type, kind, name, exact), candidates, args,
-            name + " of " + type.getName());
+        return OVERLOADS.choose(candidates, args, type, name);
     }
 
     private static NoSuchMethodException noMethod(String name, Class<?> type, Object[] args,
@@ -333,7 +332,7 @@ final class Protocol {
 
     private static Field field(Object target, String name) throws NoSuchFieldException {
         Class<?> type = target.getClass();
-        List<Field> fields = Members.named(Members.of(type).fields, name, false);
+        List<Field> fields = Members.of(type).fields.named(name, false);
         if (!fields.isEmpty()) {
             return single(fields, type, name);
         }
@@ -344,7 +343,7 @@ final class Protocol {
     }
 
     private static Field staticField(Class<?> type, String name) throws NoSuchFieldException {
-        List<Field> fields = Members.named(Members.of(type).staticFields, name, false);
+        List<Field> fields = Members.of(type).staticFields.named(name, false);
         if (fields.isEmpty()) {
             throw new NoSuchFieldException("no field " + name + " of " + type.getName());
         }

@@ -34,6 +34,9 @@ final class TextValue {
         if (isBoolean(text)) {
             kinds |= BOOLEAN;
         }
+        if (isPlainInteger(text)) {
+            return kinds | NUMBER | FLOAT | integerKinds(Long.parseLong(text));
+        }
         BigDecimal number = number(text);
         if (number != null) {
             kinds |= numberKinds(number);
@@ -58,6 +61,36 @@ final class TextValue {
         } catch (NumberFormatException | ArithmeticException tooLarge) {
             return null;  // an exponent beyond BigDecimal's range
         }
+    }
+
+    /** Up to 18 digits with an optional sign and nothing else: the common case, parsed directly. */
+    private static boolean isPlainInteger(String text) {
+        int n = text.length();
+        int i = n > 0 && (text.charAt(0) == '-' || text.charAt(0) == '+') ? 1 : 0;
+        if (n == i || n - i > 18) {
+            return false;
+        }
+        for (; i < n; i++) {
+            char c = text.charAt(i);
+            if (c < '0' || c > '9') {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    private static int integerKinds(long value) {
+        int kinds = LONG;
+        if (value == (int) value) {
+            kinds |= INT;
+        }
+        if (value == (short) value) {
+            kinds |= SHORT;
+        }
+        if (value == (byte) value) {
+            kinds |= BYTE;
+        }
+        return kinds;
     }
 
     // Most text is no number; this spares it the pattern.
@@ -91,17 +124,7 @@ final class TextValue {
         } catch (ArithmeticException outOfRange) {
             return kinds;
         }
-        kinds |= LONG;
-        if (value == (int) value) {
-            kinds |= INT;
-        }
-        if (value == (short) value) {
-            kinds |= SHORT;
-        }
-        if (value == (byte) value) {
-            kinds |= BYTE;
-        }
-        return kinds;
+        return kinds | integerKinds(value);
     }
 
     /** The score of a text with these kinds for parameter type, 0 when it does not convert. */
@@ -160,6 +183,9 @@ final class TextValue {
         if (type == boolean.class || type == Boolean.class) {
             return text.equals("1") || text.equalsIgnoreCase("true");
         }
+        if (isPlainInteger(text)) {
+            return integer(Long.parseLong(text), type);
+        }
         BigDecimal number = number(text);
         if (type == double.class || type == Double.class) {
             return number.doubleValue();
@@ -167,7 +193,17 @@ final class TextValue {
         if (type == float.class || type == Float.class) {
             return number.floatValue();
         }
-        long value = number.stripTrailingZeros().longValueExact();
+        return integer(number.stripTrailingZeros().longValueExact(), type);
+    }
+
+    /** An integer that fits type as a value of that numeric type. */
+    private static Object integer(long value, Class<?> type) {
+        if (type == double.class || type == Double.class) {
+            return (double) value;
+        }
+        if (type == float.class || type == Float.class) {
+            return (float) value;
+        }
         if (type == int.class || type == Integer.class) {
             return (int) value;
         }
