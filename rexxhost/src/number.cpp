@@ -158,42 +158,53 @@ size_t skipBlanks(std::string_view s, size_t i)
     return i;
 }
 
-// Checks the syntax of s and, when d is given, fills it in.
-bool parseDec(std::string_view s, Dec *d)
+// Where the parts of a number's text are; false when s is no number.
+struct NumText {
+    bool neg = false;
+    size_t intStart = 0, intEnd = 0, fracStart = 0, fracEnd = 0;
+    int64_t expValue = 0;
+};
+
+bool scanNumber(std::string_view s, NumText &t)
 {
     const size_t n = s.size();
     size_t i = skipBlanks(s, 0);
-    bool neg = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) {
-        neg = s[i] == '-';
+        t.neg = s[i] == '-';
         i = skipBlanks(s, i + 1);
     }
-    const size_t intStart = i;
+    t.intStart = i;
     while (i < n && isDigit(s[i])) ++i;
-    const size_t intEnd = i;
-    size_t fracStart = i, fracEnd = i;
+    t.intEnd = i;
+    t.fracStart = t.fracEnd = i;
     if (i < n && s[i] == '.') {
-        fracStart = ++i;
+        t.fracStart = ++i;
         while (i < n && isDigit(s[i])) ++i;
-        fracEnd = i;
+        t.fracEnd = i;
     }
-    if (intEnd == intStart && fracEnd == fracStart) return false;
-    int64_t expValue = 0;
+    if (t.intEnd == t.intStart && t.fracEnd == t.fracStart) return false;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         bool expNeg = false;
         if (i < n && (s[i] == '+' || s[i] == '-')) expNeg = s[i++] == '-';
         const size_t expStart = i;
-        while (i < n && isDigit(s[i])) expValue = std::min(expValue * 10 + (s[i++] - '0'), kExpCap);
+        while (i < n && isDigit(s[i])) t.expValue = std::min(t.expValue * 10 + (s[i++] - '0'), kExpCap);
         if (i == expStart) return false;
-        if (expNeg) expValue = -expValue;
+        if (expNeg) t.expValue = -t.expValue;
     }
-    if (skipBlanks(s, i) != n) return false;
+    return skipBlanks(s, i) == n;
+}
+
+// Checks the syntax of s and, when d is given, fills it in.
+bool parseDec(std::string_view s, Dec *d)
+{
+    NumText t;
+    if (!scanNumber(s, t)) return false;
     if (!d) return true;
 
     d->dig.clear();
-    for (size_t k = intStart; k < fracEnd; ++k) {
-        if (k == intEnd) continue;  // the '.'
+    for (size_t k = t.intStart; k < t.fracEnd; ++k) {
+        if (k == t.intEnd) continue;  // the '.'
         if (d->dig.size() == 0 && s[k] == '0') continue;
         d->dig.push_back(static_cast<uint8_t>(s[k] - '0'));
     }
@@ -201,8 +212,33 @@ bool parseDec(std::string_view s, Dec *d)
         setZero(*d);
         return true;
     }
-    d->neg = neg;
-    d->exp = expValue - static_cast<int64_t>(fracEnd - fracStart);
+    d->neg = t.neg;
+    d->exp = t.expValue - static_cast<int64_t>(t.fracEnd - t.fracStart);
+    return true;
+}
+
+// A non-zero number whose coefficient has at most 18 digits, read as
+// parseDec reads it (trailing zeros kept), held in machine words.
+struct SmallDec {
+    bool neg = false;
+    uint64_t coef = 0;
+    int64_t exp = 0;
+    int64_t len = 0;   // digits of coef
+};
+
+bool parseSmall(std::string_view s, SmallDec &d)
+{
+    NumText t;
+    if (!scanNumber(s, t)) return false;
+    for (size_t k = t.intStart; k < t.fracEnd; ++k) {
+        if (k == t.intEnd) continue;
+        if (d.len == 0 && s[k] == '0') continue;
+        if (++d.len > 18) return false;
+        d.coef = d.coef * 10 + static_cast<uint64_t>(s[k] - '0');
+    }
+    if (d.len == 0) return false;   // zero takes the general path
+    d.neg = t.neg;
+    d.exp = t.expValue - static_cast<int64_t>(t.fracEnd - t.fracStart);
     return true;
 }
 
@@ -521,6 +557,37 @@ void addDec(const Dec &a, const Dec &b, bool subtract, int64_t digits, Dec &r)
     roundTo(r, digits);
 }
 
+// addDec on operands that fit machine words, with the same alignment (digits
+// more than DIGITS+1 places below the top dropped) and so the same result,
+// without building digit vectors from text. False when the aligned operands
+// would need more than 18 digits.
+bool addSmall(const SmallDec &a, const SmallDec &b, bool subtract, int64_t digits, Dec &r)
+{
+    const bool bNeg = b.neg != subtract;
+    const int64_t top = std::max(a.exp + a.len, b.exp + b.len);
+    int64_t low = std::min(a.exp, b.exp);
+    if (top - low > digits + 1) low = top - (digits + 1);
+    if (top - low > 18) return false;
+    auto aligned = [low](const SmallDec &x) -> uint64_t {
+        if (x.exp >= low) return x.coef * static_cast<uint64_t>(kPow10[x.exp - low]);
+        return low - x.exp > 18 ? 0 : x.coef / static_cast<uint64_t>(kPow10[low - x.exp]);
+    };
+    const uint64_t x = aligned(a), y = aligned(b);
+    r.exp = low;
+    if (a.neg == bNeg) {
+        fromU64(x + y, r.dig);
+        r.neg = a.neg;
+    } else if (x == y) {
+        setZero(r);
+        return true;
+    } else {
+        fromU64(x > y ? x - y : y - x, r.dig);
+        r.neg = x > y ? a.neg : bNeg;
+    }
+    roundTo(r, digits);
+    return true;
+}
+
 // r = a * b exactly; r must not be a or b.
 void mulDec(const Dec &a, const Dec &b, Dec &r)
 {
@@ -837,6 +904,12 @@ NumError arith(ArithOp op, std::string_view a, std::string_view b, const Numeric
     if (parsePlainInt(a, ia) && parsePlainInt(b, ib) && fastOp(op, ia, ib, ns.digits, r)) {
         fromInt64(r, out);
         return NumError::None;
+    }
+    if (op == ArithOp::Add || op == ArithOp::Sub) {
+        SmallDec sa, sb;
+        Dec r;
+        if (parseSmall(a, sa) && parseSmall(b, sb) && addSmall(sa, sb, op == ArithOp::Sub, ns.digits, r))
+            return finish(r, ns, false, out);
     }
     Dec x, y;
     if (NumError e = parseOperands(a, b, x, y); e != NumError::None) return e;
