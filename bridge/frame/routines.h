@@ -86,8 +86,11 @@ logical_t BsfDetach_impl(RexxCallContext *context);
  * null).  Plain Rexx objects go as keys of new RexxProxy objects, each
  * holding one more reference in the Rexx object registry.  Raises 40.900
  * and returns no value when the thread cannot reach Java, and returns "-1"
- * after raising 40.900 for a Java exception; both texts are also left in
- * BSF_ERROR_MESSAGE. */
+ * after raising 40.900 for a Java exception (also one an earlier call left
+ * pending on the thread, reported before any Java call); both texts are
+ * also left in BSF_ERROR_MESSAGE.  Every key the rajo made for the call is
+ * released, whichever step fails.  No value, with an exception pending, when
+ * the result cannot be converted. */
 RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args);
 
 /* ---- Rexx objects handed to Java (proxies/proxy_routines.cpp). */
@@ -97,7 +100,9 @@ RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args);
  * as a RexxProxy, made to implement or extend the Java types named by the
  * later arguments when there are any.  Returns the proxy's registry key as
  * Rexx sees it (BSF.WRAP'ed when marked); .nil or NULL after raising 40.900.
- * The registrations stay even when a later Java step fails. */
+ * The registrations stay even when a later Java step fails.  An object (or
+ * user data) whose IDENTITYHASH fails gets no proxy: NULL, with that
+ * condition pending. */
 RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject args);
 /* The Rexx object behind a Rexx-side proxy of a Java RexxProxy (option O or
  * omitted), its user data (U) or its registry count (R), each .nil when
@@ -125,7 +130,8 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context);
  * or the plain key without a .local BSF); a BSF proxy of a byte[] becomes a
  * Rexx string of its bytes.  Argument 2 (whether passed is read from the
  * call's descriptors, so 0 counts) limits the bytes copied.  Failures raise
- * 40.900 and return .nil, .false or NULL; nothing stays pending in Java. */
+ * 40.900 and return .nil, .false or NULL; nothing stays pending in Java,
+ * also not an exception an earlier call left (reported as error 5). */
 RexxObjectPtr BsfRawBytes_impl(RexxCallContext *context, RexxObjectPtr value, size_t length);
 /* BsfRawBytes without a length; its "not found" error is 3, Java's is 4. */
 RexxObjectPtr BsfRawBytes_ORI_impl(RexxCallContext *context, RexxObjectPtr value);

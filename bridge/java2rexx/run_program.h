@@ -7,8 +7,10 @@
  * thread is registered in the thread attachment registry with the calling
  * RexxAndJava object and attached to the instance, so Rexx code may call
  * back into Java through BSF and reach that same object.  No lock of the
- * library is held while Rexx or Java code runs.  The JVM record must be
- * filled (jniRegisterBSF or jniInitialize4Rexx).
+ * library is held while Rexx or Java code runs.  While the JVM record is
+ * empty (nothing registered, or the bridge unloaded while Java lives on) the
+ * call is refused with an IllegalStateException carrying the error 1 text of
+ * a missing VM; nothing is run or recorded then.
  */
 #ifndef KORVANE_JAVA2REXX_RUN_PROGRAM_H
 #define KORVANE_JAVA2REXX_RUN_PROGRAM_H

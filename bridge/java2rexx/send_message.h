@@ -6,8 +6,11 @@
  * the thread is registered in the thread attachment registry with the
  * calling RexxAndJava object and attached to the object's interpreter
  * instance, so the Rexx method may call back into Java.  No lock of the
- * library is held while Rexx or Java code runs.  The JVM record must be
- * filled (jniRegisterBSF or jniInitialize4Rexx).
+ * library is held while Rexx or Java code runs.  While the JVM record is
+ * empty (nothing registered, or the bridge unloaded while Java lives on) the
+ * call is refused with an IllegalStateException carrying the error 1 text of
+ * a missing VM; nothing is sent or recorded then.  A Java exception the
+ * method leaves pending is what the caller gets: no result is converted.
  */
 #ifndef KORVANE_JAVA2REXX_SEND_MESSAGE_H
 #define KORVANE_JAVA2REXX_SEND_MESSAGE_H

@@ -12,7 +12,8 @@ extern "C" {
  * of the Rexx object registered under objectID.  Answers the count left
  * (0: the entry left the three directories and the root instance's relation
  * item), -1 for an unregistered ID (nothing changed) or a null one (then a
- * RexxException with code 0 is pending), -2 while Rexx started the bridge
+ * RexxException with code 0 is pending, an IllegalStateException with the
+ * same text while the JVM record is empty), -2 while Rexx started the bridge
  * (ignored), -100 when no interpreter instance is listed, -101 when the
  * thread cannot attach to the root instance.  Attaches the calling thread to
  * the root instance for the call; takes RII_lock, then REGISTRY_lock, never

@@ -8,7 +8,7 @@
 // reported as error 3, as one thrown by javaCallBSF would be.  The thread
 // may never return to Java (it started the VM, or runs a long Rexx program
 // for Java), so each call makes its JNI local references in a frame of its
-// own, and each argument in a smaller one inside it.
+// own, and each argument in one of its own inside that.
 #include <pthread.h>
 #include <string.h>
 

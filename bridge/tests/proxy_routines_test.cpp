@@ -449,6 +449,25 @@ TEST_F(ProxyRoutines, JavaFailuresAreErrorsFourAndFive)
     EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 2u);
 }
 
+// The support class's GETREXXOBJECTID may answer any object, and its STRING
+// method is Rexx code that may export another object: it runs before the
+// registry is locked for the look-up.
+TEST_F(ProxyRoutines, AnIdWhoseStringExportsAnObjectIsTakenBeforeTheLookUp)
+{
+    const char *sly = "::class Sly subclass BSF public\n"
+                      "::method getRexxObjectID\n  return .IdText~new(self~objectName)\n"
+                      "::class IdText public\n"
+                      "::method init\n  expose name\n  use arg name\n"
+                      "::method string\n  expose name\n"
+                      "  call BsfCreateRexxProxy .Object~new\n  return JavaObjectId(name)\n";
+    EXPECT_EQ(runRexx(tc, "o = .Object~new\np = BsfCreateRexxProxy(o)\n"
+                          "s = .Sly~new('<O>'p~objectName)\n"
+                          "return (BsfRexxProxy(s) == o) BsfRexxProxy(s, 'r')",
+                      true, sly),
+              "1 1");
+    EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 3u);  // o and the two exported by STRING
+}
+
 // An object (or user data) without an ID gets no proxy: the condition its
 // IDENTITYHASH raised is what the caller sees, and Java hears of nothing.
 TEST_F(ProxyRoutines, AnObjectWithoutAnIdGetsNoProxy)
