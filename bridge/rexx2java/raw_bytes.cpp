@@ -237,8 +237,10 @@ static RexxObjectPtr rawBytesWork(RexxCallContext *context, RexxObjectPtr arg, i
             : javaToRexx(context, env, p.rajo, objectName, haveLength, lengthToUse, r, &failed);
         if (failed == 2)
             result = tc->False();
-        else if (failed == 3)
+        else if (failed == 3) {
             raiseNoByteArgument(context, arg, r);
+            result = tc->Nil();
+        }
         env->PopLocalFrame(NULL);
     }
     if (env->ExceptionCheck()) {
