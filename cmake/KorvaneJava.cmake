@@ -88,3 +88,12 @@ function(korvane_add_java_classes target)
     KORVANE_CLASSES_DIR ${classes_dir}
     KORVANE_JAR_FILE "${arg_JAR}")
 endfunction()
+
+# The peer classes' jar (built by java/) and what a JVM that runs them needs
+# on its class path: Apache BSF 2.4 and commons-logging from Debian. Set here
+# so that every part, also one configured before java/, can name them; a
+# target that runs the jar depends on korvane_jar.
+set(KORVANE_PEER_JAR ${CMAKE_BINARY_DIR}/lib/korvane.jar)
+set(KORVANE_BSF_JAR /usr/share/java/bsf.jar)
+set(KORVANE_COMMONS_LOGGING_JAR /usr/share/java/commons-logging.jar)
+set(KORVANE_PEER_CLASSPATH "${KORVANE_PEER_JAR}:${KORVANE_BSF_JAR}:${KORVANE_COMMONS_LOGGING_JAR}")

@@ -1,5 +1,5 @@
 // Java creating, halting and terminating interpreter instances.  The native
-// methods are called through a stand-in RexxAndJava in a JVM created in this
+// methods are called through the real RexxAndJava in a JVM created in this
 // process, so the VM binds and checks them (-Xcheck:jni); the instances are
 // real ones of the stand-in runtime, and the registries are looked at
 // directly.  One JVM per process: every case runs in a process of its own.
@@ -27,7 +27,7 @@
 
 namespace {
 
-/* ---- the JVM and the stand-in RexxAndJava ---- */
+/* ---- the JVM and the RexxAndJava ---- */
 
 
 JavaVM *vm;
@@ -90,10 +90,14 @@ Thrown takeThrown(JNIEnv *env)
     env->DeleteLocalRef(throwable);
     if (t.className == "org.velmora.bsf.engines.rexx.RexxException") {
         jclass cls = env->GetObjectClass(ex);
-        jfieldID code = env->GetFieldID(cls, "code", "I");
-        jfieldID proxy = env->GetFieldID(cls, "proxy", "Lorg/velmora/bsf/engines/rexx/RexxProxy;");
-        t.code = env->GetIntField(ex, code);
-        jobject p = env->GetObjectField(ex, proxy);
+        jmethodID getCode = env->GetMethodID(cls, "getCode", "()I");
+        jmethodID getCondition = env->GetMethodID(cls, "getCondition", "()Lorg/velmora/bsf/engines/rexx/RexxProxy;");
+        t.code = env->CallIntMethod(ex, getCode);
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        jobject p = env->CallObjectMethod(ex, getCondition);
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
         t.proxyIsNull = p == NULL;
         env->DeleteLocalRef(p);
         env->DeleteLocalRef(cls);
@@ -365,7 +369,7 @@ protected:
         ASSERT_EQ(currentJVM, nullptr) << "each case needs a process of its own";
         ASSERT_EQ(pRoot_RII, nullptr);
 
-        ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" KORVANE_FIXTURE_CLASSES, "-Dkorvane.library=" KORVANE_LIBRARY_FILE}, &vm, &mainEnv), "");
+        ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" KORVANE_PEER_CLASSPATH}, &vm, &mainEnv), "");
 
         jclass cls = mainEnv->FindClass("org/velmora/bsf/engines/rexx/RexxAndJava");
         ASSERT_NE(cls, nullptr) << takeThrown(mainEnv).className;
@@ -404,7 +408,7 @@ protected:
         ASSERT_NE(defaultJVM->clzRexxException, nullptr);
     }
 
-    // A new stand-in RexxAndJava as a global ref.
+    // A new RexxAndJava as a global ref.
     jobject newPeer()
     {
         jmethodID init = mainEnv->GetMethodID(peerClass, "<init>", "()V");

@@ -1,16 +1,11 @@
 # The JVM record and the string helpers against a JVM the test program
 # creates itself: one VM per process, so each case runs alone through the
-# JVM launcher, under -Xcheck:jni.  The class path of a case is one of three
-# directories: none of the peer classes, test stand-ins of all of them, or a
-# RexxAndJava without its methods.
+# JVM launcher, under -Xcheck:jni.  The class path of a case holds none of
+# the peer classes, the real ones (korvane.jar), or a RexxAndJava without
+# its methods.
 
-set(peers jvm_record_peers/org/velmora/bsf/engines/rexx)
-korvane_add_java_classes(bridge_jvm_record_peers SOURCES
-  ${peers}/RexxAndJava.java ${peers}/RexxProxy.java ${peers}/RexxException.java
-  ${peers}/RexxEngine.java jvm_record_peers/org/apache/bsf/BSFEngine.java)
 korvane_add_java_classes(bridge_jvm_record_bare SOURCES
   jvm_record_bare/org/velmora/bsf/engines/rexx/RexxAndJava.java)
-get_target_property(jvm_record_peers_dir bridge_jvm_record_peers KORVANE_CLASSES_DIR)
 get_target_property(jvm_record_bare_dir bridge_jvm_record_bare KORVANE_CLASSES_DIR)
 set(jvm_record_none_dir ${CMAKE_CURRENT_BINARY_DIR}/bridge_jvm_record_none.classes)
 file(MAKE_DIRECTORY ${jvm_record_none_dir})
@@ -19,9 +14,9 @@ add_executable(bridge_jvm_record_test ${CMAKE_CURRENT_LIST_DIR}/jvm_record_test.
 target_link_libraries(bridge_jvm_record_test PRIVATE Korvane GTest::gtest_main Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(bridge_jvm_record_test PRIVATE
   NO_PEERS_CLASSES="${jvm_record_none_dir}"
-  PEER_STAND_INS_CLASSES="${jvm_record_peers_dir}"
+  PEER_CLASSES="${KORVANE_PEER_CLASSPATH}"
   BARE_PEER_CLASSES="${jvm_record_bare_dir}")
-add_dependencies(bridge_jvm_record_test bridge_jvm_record_peers bridge_jvm_record_bare)
+add_dependencies(bridge_jvm_record_test korvane_jar bridge_jvm_record_bare)
 korvane_use_jvm_launcher(bridge_jvm_record_test)
 gtest_discover_tests(bridge_jvm_record_test TEST_PREFIX bridge.jvm_record. DISCOVERY_MODE PRE_TEST
                      PROPERTIES LABELS jvm TIMEOUT 150)

@@ -1,5 +1,5 @@
 // The JVM record filled from a real Java VM in this process, with the peer
-// classes absent, present as test stand-ins, or present without their
+// classes absent, present (the real ones), or present without their
 // methods; and the string helpers between that VM and a real interpreter
 // instance of the stand-in runtime.  One VM per process: each case runs in
 // its own process through the JVM launcher, under -Xcheck:jni.
@@ -150,7 +150,7 @@ TEST(JvmRecord, WithoutPeerClassesTheCoreFieldsFillAndThePeerFieldsStayNull)
 
 TEST(JvmRecord, ASecondCallChangesNothingEvenWithAnotherVm)
 {
-    startVm(PEER_STAND_INS_CLASSES);
+    startVm(PEER_CLASSES);
     fillRecord();
     STRUCT_JVM before;
     memcpy(&before, defaultJVM, size_STRUCT_JVM);
@@ -160,9 +160,9 @@ TEST(JvmRecord, ASecondCallChangesNothingEvenWithAnotherVm)
     EXPECT_FALSE(env->ExceptionCheck());
 }
 
-TEST(JvmRecord, WithThePeerStandInsEveryFieldButTheRajoFills)
+TEST(JvmRecord, WithThePeerClassesEveryFieldButTheRajoFills)
 {
-    startVm(PEER_STAND_INS_CLASSES);
+    startVm(PEER_CLASSES);
     fillRecord();
 
     expectCoreFieldsWork(env);

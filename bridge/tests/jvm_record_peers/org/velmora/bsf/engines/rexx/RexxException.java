@@ -1,9 +1,0 @@
-// Test-only stand-in, not the bridge's peer class: the constructor the JVM
-// record looks up.
-package org.velmora.bsf.engines.rexx;
-
-public class RexxException extends Exception {
-    private static final long serialVersionUID = 1L;
-
-    public RexxException(int code, String message, RexxProxy condition) { super(message); }
-}
