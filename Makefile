@@ -55,6 +55,8 @@ bench: deps build
 	bench/run --bits 32
 	bench/bsf-call --bits 64
 	bench/bsf-call --bits 32
+	bench/java-calls --bits 64
+	bench/java-calls --bits 32
 	build/64/bin/korvane-thread-bench
 	build/32/bin/korvane-thread-bench
 

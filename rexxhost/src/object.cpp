@@ -55,7 +55,9 @@ Instance *ownerOf(RMethod *m) { return m->package ? m->package->instance : nullp
 // Deleting an object releases what it holds, which may delete more objects:
 // those wait in `dying` and the outermost call deletes them one by one, so
 // that a long chain (a linked list, deeply nested arrays) needs no stack per
-// link.  Destructors run no Rexx code, so the lock is held throughout.
+// link.  Destructors run no Rexx code, so the lock is held throughout; the
+// list is the thread's own all the same, so that a release made without the
+// lock by mistake cannot corrupt another thread's.
 void destroyObject(RObject *o) {
     if (!o->uninitDone && o->cls && uninitOf(o)) {
         o->uninitDone = true;
@@ -64,8 +66,8 @@ void destroyObject(RObject *o) {
         uninitWaiting = uninitQueue().size();
         return;
     }
-    static std::vector<RObject *> dying;
-    static bool deleting = false;
+    static thread_local std::vector<RObject *> dying;
+    static thread_local bool deleting = false;
     dying.push_back(o);
     if (deleting) return;
     deleting = true;

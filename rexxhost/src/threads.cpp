@@ -110,9 +110,12 @@ void spawn(Instance *in, F body) {
     std::thread([in, body]() mutable {
         {
             GilLock lock;
+            // the references the body holds go while the lock is held, not
+            // when the thread's copy of this lambda is destroyed after it
+            F run = std::move(body);
             ThreadCtx *tc = attachThread(in);
             if (tc) {
-                body(*tc->activity);
+                run(*tc->activity);
                 detachThread(tc);
             }
         }
