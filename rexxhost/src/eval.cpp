@@ -591,7 +591,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, s
     inner.engineering = a.engineering;
     inner.pc = label + 1;
     inner.procedureAllowed = true;
-    a.vars->get("SIGL")->value = newInteger(line);
+    setWhole(a.vars->get("SIGL"), line);
     return runActivation(inner);
 }
 
@@ -889,6 +889,28 @@ void ParseSource::take(Activity &act, ObjRef v, bool upper, bool lower) {
     text = &made;
 }
 
+// Assigns text to a parse target. A variable whose string nothing else holds
+// takes the text into that string's buffer when it fits without much waste,
+// so that parsing in a loop allocates nothing for its pieces.
+static void assignText(Runner &r, Expr *target, const char *p, size_t n) {
+    if (target->kind == ExprKind::Var) {
+        Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
+        RObject *o = v->value.get();
+        if (o && isPrimString(o) && o->refs == 1 && !o->immortal) {
+            RString *s = static_cast<RString *>(o);
+            size_t cap = s->value.capacity();
+            if (n <= cap && cap <= 2 * n + 32) {
+                s->value.assign(p, n);
+                s->intState = 0;
+                return;
+            }
+        }
+        v->value = newString(p, n);
+        return;
+    }
+    r.assign(target, newString(p, n));
+}
+
 // The last target of a template takes the rest of the source. When it is the
 // variable the source came from and nothing else holds that string, the
 // string loses its head in place instead of being copied (`parse var s w s`).
@@ -904,7 +926,7 @@ static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
         }
     }
     const std::string &s = *src.text;
-    r.assign(target, newString(s.data() + b, s.size() - b));
+    assignText(r, target, s.data() + b, s.size() - b);
 }
 
 // Assigns the words of source[b, e) to the n targets from `t`: each but the
@@ -919,13 +941,13 @@ static void assignWords(Runner &r, ParseSource &src, size_t b, size_t e,
         if (i + 1 == n) {
             if (!target) return;
             if (toEnd) assignRest(r, src, b, target);
-            else r.assign(target, newString(s.data() + b, e - b));
+            else assignText(r, target, s.data() + b, e - b);
             return;
         }
         while (b < e && s[b] == ' ') ++b;
         size_t q = b;
         while (q < e && s[q] != ' ') ++q;
-        if (target) r.assign(target, newString(s.data() + b, q - b));
+        if (target) assignText(r, target, s.data() + b, q - b);
         b = q < e ? q + 1 : q;
     }
 }

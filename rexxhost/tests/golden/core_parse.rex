@@ -52,6 +52,13 @@ s = 12 34
 parse var s a s;          say 'number after peel:' s + 1
 s = 'lower Case'
 parse upper var s w s;    call show 'upper var peel', w, s
+/* Targets that already hold a string: a string held elsewhere keeps its
+   text, and a number parsed into a variable counts as the new number. */
+x = copies('ab', 3)
+k.1 = x
+parse value 'p q' with x rest;   call show 'target held elsewhere', x, rest, k.1
+n = 5 + 5
+parse value '77 x' with n rest;  say 'number into a number variable:' n + 1
 exit
 
 show: procedure
