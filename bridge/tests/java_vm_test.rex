@@ -1,6 +1,6 @@
 /* BsfLoadJava, BsfUnloadJava and the package unloader, from a Rexx program.
-   Arguments: the case, the class directory of the stand-in peers, the path
-   of the bridge library (the stand-in RexxAndJava loads it in Java). */
+   Arguments: the case, the class path of its peer classes (korvane.jar, or
+   a misbehaving stand-in), the path of the bridge library. */
 parse arg case classes library
 cp = '-Djava.class.path='classes
 lib = '-Dkorvane.library='library
@@ -11,6 +11,8 @@ select
     /* An omitted and an empty argument are left out of the VM's options. */
     call check 'first load', tryLoad(cp, , '', lib), 'returned 0'
     call check 'invoked by', BsfInvokedBy(), '2'
+    /* Only a thread the peer set up reaches Java through BSF. */
+    call check 'a call to Java', BSF('invokeStatic', 'java.lang.Math', 'max', 1, 2), '2'
     call check 'second load', tryLoad(cp), ,
       'raised Korvane/routine/BsfLoadJava(), error 1.999: JVM is already loaded'
     call check 'unload', tryUnload(), 'returned 0'
@@ -46,6 +48,7 @@ select
        not count as a class path.  The VM stays for the unloader. */
     call check 'load', tryLoad('-Djava.class.PATH=/nowhere', lib), 'returned 0'
     call check 'invoked by', BsfInvokedBy(), '2'
+    call check 'a call to Java', BSF('invokeStatic', 'java.lang.Math', 'max', 1, 2), '2'
   end
   otherwise
     call check 'case', case, 'a known case'

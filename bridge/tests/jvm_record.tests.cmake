@@ -5,7 +5,7 @@
 # its methods.
 
 korvane_add_java_classes(bridge_jvm_record_bare SOURCES
-  jvm_record_bare/org/velmora/bsf/engines/rexx/RexxAndJava.java)
+  misbehaving_peers/bare/org/velmora/bsf/engines/rexx/RexxAndJava.java)
 get_target_property(jvm_record_bare_dir bridge_jvm_record_bare KORVANE_CLASSES_DIR)
 set(jvm_record_none_dir ${CMAKE_CURRENT_BINARY_DIR}/bridge_jvm_record_none.classes)
 file(MAKE_DIRECTORY ${jvm_record_none_dir})
