@@ -9,6 +9,7 @@
 // that answers LINEOUT and LINEIN.
 #include "streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -264,18 +265,24 @@ int readLineFrom(RStream &s, std::string *out) {
     return g.status;
 }
 
-// Reads up to n bytes; the status is as for readLineFrom (1 when fewer than n).
+// Reads up to n bytes; the status is as for readLineFrom (1 when fewer than
+// n).  The buffer grows with what arrives, not with what was asked for.
 int readCharsFrom(RStream &s, size_t n, std::string *out) {
     if (!moveTo(s, s.readPos, false)) return errno;
     FILE *f = s.f;
     struct Got { int status; std::string data; };
     Got g = blockingRead(s, [f, n] {
-        Got r{0, std::string(n, '\0')};
-        size_t got = std::fread(&r.data[0], 1, n, f);
-        r.data.resize(got);
-        if (got < n) {
-            r.status = std::ferror(f) ? (errno ? errno : EIO) : 1;
-            std::clearerr(f);
+        Got r{0, std::string()};
+        char buf[65536];
+        while (r.data.size() < n) {
+            size_t want = std::min(sizeof buf, n - r.data.size());
+            size_t got = std::fread(buf, 1, want, f);
+            r.data.append(buf, got);
+            if (got < want) {
+                r.status = std::ferror(f) ? (errno ? errno : EIO) : 1;
+                std::clearerr(f);
+                break;
+            }
         }
         return r;
     });
