@@ -6,7 +6,7 @@ WIN64_SOURCES := assocnotify/CMakeLists.txt cmake/mingw-w64.cmake
 
 # Ninja parallelises inside each tree; the steps here run in order.
 .NOTPARALLEL:
-.PHONY: deps build build-64 build-32 build-win64 test run bench clean
+.PHONY: deps build build-64 build-32 build-win64 test run bench fuzz clean
 
 deps:
 	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps; \
@@ -59,6 +59,14 @@ bench: deps build
 	bench/java-calls --bits 32
 	build/64/bin/korvane-thread-bench
 	build/32/bin/korvane-thread-bench
+
+# The fuzzing harness for FUZZ_SECONDS: mutated golden scripts under a
+# runner built with AddressSanitizer and UBSan; findings land in build/fuzz.
+FUZZ_SECONDS ?= 300
+fuzz: deps build-64
+	mkdir -p build/fuzz
+	build/64/bin/golden_fuzz --runner build/64/bin/korvane-rexx-asan \
+	  --corpus rexxhost/tests/golden --seconds $(FUZZ_SECONDS) --out build/fuzz
 
 clean:
 	rm -rf build
