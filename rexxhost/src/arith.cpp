@@ -84,7 +84,13 @@ bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) {
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
     int64_t z;
     if (wholeArithmetic(a, op, l, r, &z)) return newInteger(z);
-    std::string t1, t2, out;
+    std::string out;
+    arithmeticText(a, op, l, r, out);
+    return resultString(std::move(out));
+}
+
+void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out) {
+    std::string t1, t2;
     const std::string &ls = textOf(a, l, t1);
     const std::string &rs = textOf(a, r, t2);
     num::ArithOp aop;
@@ -99,7 +105,6 @@ ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
     }
     num::NumError e = num::arith(aop, ls, rs, settingsOf(a), out);
     if (e != num::NumError::None) raiseNumError(a, e, op, ls, rs);
-    return resultString(std::move(out));
 }
 
 ObjRef prefixArith(Activation &a, Op op, RObject *v) {

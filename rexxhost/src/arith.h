@@ -14,6 +14,9 @@ namespace rexx {
 
 // l op r for the arithmetic operators (Add .. Pow); raises on bad operands.
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r);
+// The text of l op r when the machine-integer path does not apply; raises on
+// bad operands. arithmetic() is this text as a new string.
+void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out);
 // l op r in machine integers: true when both are plain whole numbers and the
 // result is one within DIGITS (the value arithmetic() would give as text).
 bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z);

@@ -441,10 +441,13 @@ void Runner::setWhole(Variable *v, int64_t z) {
     else v->value = newInteger(z);
 }
 
-// `v = x op y` for an arithmetic operator.
+// `v = x op y` for an arithmetic operator; the result goes into the
+// variable's own string when nothing else holds it.
 void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
     int64_t z;
+    bool whole;
+    std::string text;
     {
         ObjRef l = eval(b->left);
         ObjRef r = eval(b->right);
@@ -452,12 +455,19 @@ void Runner::assignArithmetic(AssignInstr *as) {
             assign(as->target, runMethod(act, m, l.get(), {r}));
             return;
         }
-        if (!wholeArithmetic(a, b->op, l.get(), r.get(), &z)) {
-            assign(as->target, arithmetic(a, b->op, l.get(), r.get()));
-            return;
-        }
+        whole = wholeArithmetic(a, b->op, l.get(), r.get(), &z);
+        if (!whole) arithmeticText(a, b->op, l.get(), r.get(), text);
     }
-    setWhole(simpleVar(static_cast<VarExpr *>(as->target)), z);
+    Variable *v = simpleVar(static_cast<VarExpr *>(as->target));
+    if (whole) { setWhole(v, z); return; }
+    RObject *o = v->value.get();
+    if (o && isPrimString(o) && o->refs == 1 && !o->immortal) {
+        RString *s = static_cast<RString *>(o);
+        s->value.swap(text);
+        s->intState = 0;
+    } else {
+        v->value = newString(std::move(text));
+    }
 }
 
 ObjRef Runner::binary(BinaryExpr *b) {

@@ -242,6 +242,18 @@ bool parseSmall(std::string_view s, SmallDec &d)
     return true;
 }
 
+// The SmallDec parseSmall gives for the text of a plain integer.
+bool smallFromInt(int64_t v, SmallDec &d)
+{
+    if (v == 0) return false;   // zero takes the general path
+    d.neg = v < 0;
+    d.coef = magnitude(v);
+    d.exp = 0;
+    d.len = 0;
+    for (uint64_t m = d.coef; m; m /= 10) ++d.len;
+    return true;
+}
+
 // ---- rounding, range and layout -------------------------------------------
 
 // Rounds to at most `digits` significant digits, half up on the magnitude.
@@ -453,13 +465,12 @@ uint64_t toU64(const uint8_t *d, size_t n, size_t zeros)
 void fromU64(uint64_t v, DigitVec &out)
 {
     uint8_t buf[20];
-    size_t k = 0;
+    size_t k = sizeof buf;
     while (v) {
-        buf[k++] = static_cast<uint8_t>(v % 10);
+        buf[--k] = static_cast<uint8_t>(v % 10);
         v /= 10;
     }
-    out.clear();
-    while (k) out.push_back(buf[--k]);
+    out.assign(buf + k, sizeof buf - k);
 }
 
 // Integer division of (num followed by numZeros zeros) by (den followed by
@@ -901,14 +912,17 @@ NumError arith(ArithOp op, std::string_view a, std::string_view b, const Numeric
 {
     if (ns.digits < 1) return NumError::BadArgument;
     int64_t ia, ib, r;
-    if (parsePlainInt(a, ia) && parsePlainInt(b, ib) && fastOp(op, ia, ib, ns.digits, r)) {
+    const bool intA = parsePlainInt(a, ia), intB = parsePlainInt(b, ib);
+    if (intA && intB && fastOp(op, ia, ib, ns.digits, r)) {
         fromInt64(r, out);
         return NumError::None;
     }
     if (op == ArithOp::Add || op == ArithOp::Sub) {
         SmallDec sa, sb;
         Dec r;
-        if (parseSmall(a, sa) && parseSmall(b, sb) && addSmall(sa, sb, op == ArithOp::Sub, ns.digits, r))
+        if ((intA ? smallFromInt(ia, sa) : parseSmall(a, sa)) &&
+            (intB ? smallFromInt(ib, sb) : parseSmall(b, sb)) &&
+            addSmall(sa, sb, op == ArithOp::Sub, ns.digits, r))
             return finish(r, ns, false, out);
     }
     Dec x, y;
