@@ -225,11 +225,13 @@ bool moveTo(RStream &s, int64_t pos, bool forWrite) {
     return true;
 }
 
-// Runs a read that may block (a terminal, a pipe) without the interpreter
-// lock, so that other threads go on running Rexx code meanwhile.
+// Runs a read of standard input, which may block (a terminal, a pipe),
+// without the interpreter lock, so that other threads go on running Rexx
+// code meanwhile.  Standard input's FILE is never closed, so another thread
+// cannot pull it away; reads of files keep the lock for that reason.
 template <class F>
 auto blockingRead(RStream &s, F f) {
-    if (s.seekable) return f();
+    if (s.kind != RStream::In) return f();
     int held = gil::releaseAll();
     auto r = f();
     gil::restore(held);
