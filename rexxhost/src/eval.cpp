@@ -53,7 +53,14 @@ struct Runner {
     // variables
     Variable *simpleVar(VarExpr *e);
     Variable *namedVar(const std::string &name) { return a.vars->get(name); }
-    Variable *slotVar(size_t &slot, const std::string &name);
+    // The variable behind a per-node cache slot of the running code.
+    Variable *slotVar(size_t &slot, const std::string &name) {
+        auto &slots = a.vars->slots;
+        if (slot && slot < slots.size())
+            if (Variable *v = slots[slot]) return v;
+        return fillSlot(slot, name);
+    }
+    Variable *fillSlot(size_t &slot, const std::string &name);
     RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
     const std::string &tailOf(CompoundExpr *c, std::string &buf);
     ObjRef varValue(Expr *e);
@@ -143,8 +150,7 @@ void VarPool::share(Variable *v) {
     ++v->refs;
 }
 
-// The variable behind a per-node cache slot of the running code.
-Variable *Runner::slotVar(size_t &slot, const std::string &name) {
+Variable *Runner::fillSlot(size_t &slot, const std::string &name) {
     if (!slot) slot = ++a.code->varSlots;
     auto &slots = a.vars->slots;
     if (slot >= slots.size()) slots.resize(slot + 16, nullptr);

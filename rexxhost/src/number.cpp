@@ -318,9 +318,14 @@ NumError checkRange(const Dec &d)
 
 void appendDigits(std::string &out, const uint8_t *d, size_t n)
 {
-    const size_t at = out.size();
-    out.resize(at + n);
-    for (size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>('0' + d[i]);
+    char buf[64];
+    while (n) {
+        const size_t k = std::min(n, sizeof buf);
+        for (size_t i = 0; i < k; ++i) buf[i] = static_cast<char>('0' + d[i]);
+        out.append(buf, k);
+        d += k;
+        n -= k;
+    }
 }
 
 // Writes coefficient dig[0..n) times 10**exp without an exponent: the
