@@ -5,13 +5,14 @@
 // exit status is 1.  Timeouts and ordinary Rexx errors are not findings.
 //
 //   golden_fuzz --runner PATH --corpus DIR --seconds N [--seed S]
-//               [--out DIR] [--timeout-ms MS]
+//               [--out DIR] [--timeout-ms MS] [--jobs N]
 //
-// The mutants run in a scratch copy of the corpus directory with an empty
-// PATH, so that host commands a mutation makes up find no programs and
-// redirections touch only the copy.
+// N mutants (4 by default) run at once, each in a scratch copy of the
+// corpus directory with an empty PATH, so that host commands a mutation
+// makes up find no programs and redirections touch only the copy.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,12 +37,13 @@ struct Options {
     double seconds = 60;
     unsigned long seed = 0;
     bool seeded = false;
-    int timeoutMs = 3000;
+    int timeoutMs = 2000;
+    int jobs = 4;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: golden_fuzz --runner PATH --corpus DIR --seconds N [--seed S] [--out DIR] "
-                         "[--timeout-ms MS]\n");
+                         "[--timeout-ms MS] [--jobs N]\n");
     std::exit(2);
 }
 
@@ -57,9 +59,17 @@ Options parseOptions(int argc, char **argv) {
         else if (a == "--seconds") o.seconds = std::atof(v.c_str());
         else if (a == "--seed") { o.seed = std::strtoul(v.c_str(), nullptr, 10); o.seeded = true; }
         else if (a == "--timeout-ms") o.timeoutMs = std::atoi(v.c_str());
+        else if (a == "--jobs") o.jobs = std::max(1, std::atoi(v.c_str()));
         else usage();
     }
     if (o.runner.empty() || o.corpus.empty() || o.seconds <= 0) usage();
+    // the mutants run in another directory: the runner's name must not be relative
+    char full[PATH_MAX];
+    if (!realpath(o.runner.c_str(), full) || access(full, X_OK) != 0) {
+        std::fprintf(stderr, "golden_fuzz: no runner %s\n", o.runner.c_str());
+        std::exit(2);
+    }
+    o.runner = full;
     return o;
 }
 
@@ -201,42 +211,46 @@ struct Outcome {
     std::string report;   // standard error (its start)
 };
 
-Outcome runMutant(const Options &o, const std::string &dir, const std::string &script) {
-    Outcome r;
-    std::string errPath = dir + "/.stderr";
+// One mutant running in its own scratch directory.
+struct Job {
+    pid_t pid = 0;
+    std::string dir, mutant, from;
+    std::chrono::steady_clock::time_point deadline;
+    bool killed = false;
+};
+
+void startMutant(const Options &o, Job &j) {
+    std::string script = j.dir + "/mutant.rex";
+    writeFile(script, j.mutant);
+    std::string errPath = j.dir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);   // its own group: a timeout ends whatever the mutant started too
         int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0); dup2(out, 1); dup2(err, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
+        if (chdir(j.dir.c_str()) != 0) _exit(126);
         rlimit fsize{16 << 20, 16 << 20};
         setrlimit(RLIMIT_FSIZE, &fsize);
-        setenv("PATH", (dir + "/.nothing").c_str(), 1);
+        setenv("PATH", (j.dir + "/.nothing").c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:exitcode=86", 1);
         setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=87", 1);
         execl(o.runner.c_str(), o.runner.c_str(), script.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeoutMs);
-    int st = 0;
-    for (;;) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            r.timedOut = true;
-            break;
-        }
-        usleep(2000);
-    }
-    kill(-pid, SIGKILL);   // what the mutant left running
+    j.pid = pid;
+    j.killed = false;
+    j.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeoutMs);
+}
+
+Outcome finishMutant(Job &j, int st) {
+    Outcome r;
+    kill(-j.pid, SIGKILL);   // what the mutant left running
+    r.timedOut = j.killed;
     if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
     else if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    r.report = readFile(errPath).substr(0, 64 << 10);
+    r.report = readFile(j.dir + "/.stderr").substr(0, 64 << 10);
+    j.pid = 0;
     return r;
 }
 
@@ -261,30 +275,54 @@ int main(int argc, char **argv) {
     char tmpl[] = "/tmp/golden-fuzz-XXXXXX";
     if (!mkdtemp(tmpl)) { std::perror("golden_fuzz: mkdtemp"); return 2; }
     std::string scratch = tmpl;
-    copyCorpus(o.corpus, scratch);
 
     std::printf("golden_fuzz: seed %lu, %zu scripts, %.0f s\n", o.seed, corpus.size(), o.seconds);
     std::fflush(stdout);
     Rng rng(o.seed);
+    std::vector<Job> jobs(static_cast<size_t>(o.jobs));
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].dir = scratch + "/" + std::to_string(i);
+        copyCorpus(o.corpus, jobs[i].dir);
+    }
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.seconds);
-    size_t runs = 0, timeouts = 0, findings = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        size_t which = pick(rng, corpus.size());
-        std::string mutant = mutate(rng, corpus[which], corpus);
-        std::string script = scratch + "/mutant.rex";
-        writeFile(script, mutant);
-        Outcome r = runMutant(o, scratch, script);
-        ++runs;
-        if (r.timedOut) ++timeouts;
-        if (!isFinding(r)) continue;
-        std::string base = o.out + "/finding-" + std::to_string(o.seed) + "-" + std::to_string(runs);
-        writeFile(base + ".rex", mutant);
-        writeFile(base + ".txt", "from " + names[which] + ", signal " + std::to_string(r.signal) + ", status " +
-                                     std::to_string(r.status) + "\n" + r.report);
-        std::printf("golden_fuzz: finding from %s (signal %d, status %d): %s.rex\n", names[which].c_str(), r.signal,
-                    r.status, base.c_str());
-        std::fflush(stdout);
-        ++findings;
+    size_t runs = 0, timeouts = 0, findings = 0, running = 0;
+    for (;;) {
+        bool more = std::chrono::steady_clock::now() < end;
+        for (Job &j : jobs) {
+            if (j.pid || !more) continue;
+            size_t which = pick(rng, corpus.size());
+            j.from = names[which];
+            j.mutant = mutate(rng, corpus[which], corpus);
+            startMutant(o, j);
+            ++running;
+        }
+        if (running == 0) break;
+        usleep(2000);
+        auto now = std::chrono::steady_clock::now();
+        for (Job &j : jobs) {
+            if (!j.pid) continue;
+            int st = 0;
+            if (waitpid(j.pid, &st, WNOHANG) != j.pid) {
+                if (now <= j.deadline) continue;
+                kill(-j.pid, SIGKILL);
+                kill(j.pid, SIGKILL);
+                waitpid(j.pid, &st, 0);
+                j.killed = true;
+            }
+            --running;
+            Outcome r = finishMutant(j, st);
+            ++runs;
+            if (r.timedOut) ++timeouts;
+            if (!isFinding(r)) continue;
+            std::string base = o.out + "/finding-" + std::to_string(o.seed) + "-" + std::to_string(runs);
+            writeFile(base + ".rex", j.mutant);
+            writeFile(base + ".txt", "from " + j.from + ", signal " + std::to_string(r.signal) + ", status " +
+                                         std::to_string(r.status) + "\n" + r.report);
+            std::printf("golden_fuzz: finding from %s (signal %d, status %d): %s.rex\n", j.from.c_str(), r.signal,
+                        r.status, base.c_str());
+            std::fflush(stdout);
+            ++findings;
+        }
     }
     std::printf("golden_fuzz: %zu runs, %zu timeouts, %zu findings\n", runs, timeouts, findings);
     std::string rm = "rm -rf '" + scratch + "'";
