@@ -90,10 +90,13 @@ function(korvane_add_java_classes target)
 endfunction()
 
 # The peer classes' jar (built by java/) and what a JVM that runs them needs
-# on its class path: Apache BSF 2.4 and commons-logging from Debian. Set here
+# on its class path: Apache BSF 2.4, commons-logging and ASM (which makes
+# the subclasses of abstract classes for Rexx objects) from Debian. Set here
 # so that every part, also one configured before java/, can name them; a
 # target that runs the jar depends on korvane_jar.
 set(KORVANE_PEER_JAR ${CMAKE_BINARY_DIR}/lib/korvane.jar)
 set(KORVANE_BSF_JAR /usr/share/java/bsf.jar)
 set(KORVANE_COMMONS_LOGGING_JAR /usr/share/java/commons-logging.jar)
-set(KORVANE_PEER_CLASSPATH "${KORVANE_PEER_JAR}:${KORVANE_BSF_JAR}:${KORVANE_COMMONS_LOGGING_JAR}")
+set(KORVANE_ASM_JAR /usr/share/java/asm.jar)
+set(KORVANE_PEER_CLASSPATH
+    "${KORVANE_PEER_JAR}:${KORVANE_BSF_JAR}:${KORVANE_COMMONS_LOGGING_JAR}:${KORVANE_ASM_JAR}")

@@ -70,16 +70,14 @@ jbyteArray JNU_NewByteArray(JNIEnv *env, size_t length)
     return env->NewByteArray((jsize)length);
 }
 
-jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs)
+jstring JNU_NewStringNative(JNIEnv *env, const char *chars, size_t n)
 {
-    size_t n = tc->StringLength(rs);
-    const char *chars = tc->ObjectToStringValue(rs);
     jbyteArray bytes = JNU_NewByteArray(env, n);
     if (bytes == NULL)
         return NULL;  // OutOfMemoryError is pending
     if (n == 0) {
         env->DeleteLocalRef(bytes);
-        return defaultJVM->jstrEmpty;
+        return (jstring)env->NewLocalRef(defaultJVM->jstrEmpty);
     }
     env->SetByteArrayRegion(bytes, 0, (jsize)n, (const jbyte *)chars);
     jstring result = (jstring)env->NewObject(defaultJVM->clzString, defaultJVM->midStringInit, bytes);
@@ -87,6 +85,14 @@ jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObjec
     if (env->ExceptionCheck())
         return NULL;  // a constructor that threw made no object
     return result;
+}
+
+jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs)
+{
+    size_t n = tc->StringLength(rs);
+    if (n == 0)
+        return defaultJVM->jstrEmpty;
+    return JNU_NewStringNative(env, tc->ObjectToStringValue(rs), n);
 }
 
 void JNU_MessageBox(JNIEnv *env, const char *message)

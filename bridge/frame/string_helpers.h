@@ -43,6 +43,11 @@ RexxObjectPtr JNU_GetStringNativeCharsReturningRexxObjectPtr(JNIEnv *env, jstrin
  * pending when the VM fails or `rs` is longer than a Java array can be. */
 jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObject rs);
 
+/* A Java string decoded by Java's default charset from the `n` bytes at
+ * `chars`, always a new local ref (also when empty).  Null with a Java
+ * exception pending when the VM fails or `n` is beyond a Java array. */
+jstring JNU_NewStringNative(JNIEnv *env, const char *chars, size_t n);
+
 /* A new byte[length], a local ref.  Null with a Java exception pending when
  * the VM cannot make it, and with an OutOfMemoryError, without asking the VM,
  * when `length` is beyond the largest Java array (2 GiB - 1 bytes): a Rexx

@@ -136,7 +136,9 @@ static bool stands_for_java_object(RexxThreadContext *tc, RexxObjectPtr value)
 static jobject java_string_of(JNIEnv *env, jobject rajo, RexxThreadContext *tc,
                               RexxObjectPtr value, jstring returnType)
 {
-    jstring text = env->NewStringUTF(tc->ObjectToStringValue(value));
+    // The user's text crosses in Java's default charset, like every other value.
+    RexxStringObject s = tc->IsString(value) ? (RexxStringObject)value : tc->ObjectToString(value);
+    jstring text = JNU_NewStringNative(env, tc->ObjectToStringValue(s), tc->StringLength(s));
     if (text == NULL || returnType == NULL || defaultJVM->midConvFromJNI == NULL)
         return text;
     jobject converted = env->CallObjectMethod(rajo, defaultJVM->midConvFromJNI, returnType, text);
@@ -150,7 +152,8 @@ static jobject java_object_of(JNIEnv *env, jobject rajo, RexxThreadContext *tc, 
     RexxObjectPtr name = tc->SendMessage0(value, "OBJECTNAME");
     if (name == NULL || defaultJVM->midConvFromRexx == NULL)
         return NULL;  // a condition of OBJECTNAME stays pending on tc
-    jstring jname = env->NewStringUTF(tc->ObjectToStringValue(name));
+    RexxStringObject text = tc->ObjectToString(name);
+    jstring jname = JNU_NewStringNative(env, tc->ObjectToStringValue(text), tc->StringLength(text));
     if (jname == NULL)
         return NULL;
     jobject object = env->CallObjectMethod(rajo, defaultJVM->midConvFromRexx, jname);
@@ -217,7 +220,8 @@ jthrowable ZolCreateRexxException4Java(JNIEnv *env, jobject rajo, RexxThreadCont
             return NULL;
     }
     jthrowable exception = NULL;
-    jstring text = env->NewStringUTF(message);
+    // The text may quote the user's code or data.
+    jstring text = JNU_NewStringNative(env, message, strlen(message));
     if (text != NULL && defaultJVM->clzRexxException != NULL &&
         defaultJVM->midRexxExceptionInit != NULL) {
         exception = (jthrowable)env->NewObject(defaultJVM->clzRexxException,

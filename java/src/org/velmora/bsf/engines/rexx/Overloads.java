@@ -22,6 +22,8 @@ final class Overloads {
     static final int SCORE_STRING = 50;
     static final int SCORE_STRING_SUPERTYPE = 47;
     static final int SCORE_NULL = 20;
+    /** A Rexx object where an interface is expected: Java gets an implementation sending to it. */
+    static final int SCORE_REXX_INTERFACE = 15;
     static final int SCORE_OBJECT = 10;
 
     /** A chosen method or constructor, and whether it takes its trailing arguments as varargs. */
@@ -180,6 +182,9 @@ final class Overloads {
         if (type.isAssignableFrom(c)) {
             return SCORE_SUBTYPE - Math.min(distance(c, type), 9);
         }
+        if (arg instanceof RexxProxy && type.isInterface()) {
+            return SCORE_REXX_INTERFACE;
+        }
         return 0;
     }
 
@@ -216,7 +221,14 @@ final class Overloads {
 
     /** One argument converted to a parameter type it fits. */
     static Object convert(Object arg, Class<?> type) {
-        return arg instanceof String ? TextValue.convert((String) arg, type) : arg;
+        if (arg instanceof String) {
+            return TextValue.convert((String) arg, type);
+        }
+        if (arg instanceof RexxProxy && type.isInterface() && !type.isInstance(arg)) {
+            RexxProxy proxy = (RexxProxy) arg;
+            return RexxImplementations.implement(proxy, proxy.rajo(), type);
+        }
+        return arg;
     }
 
     /** args converted for the choice's parameters, trailing ones gathered into the varargs array. */

@@ -96,7 +96,7 @@ final class Protocol {
             return NULL_RESULT;
         }
         String text;
-        if (result instanceof String || result instanceof Number) {
+        if (result instanceof String || isBoxedNumber(result)) {
             text = result.toString();
         } else if (result instanceof Boolean) {
             text = (Boolean) result ? "1" : "0";
@@ -106,6 +106,13 @@ final class Protocol {
             return BeanRegistry.OBJECT_MARKER + registry.register(result);
         }
         return looksMarked(text) ? STRING_MARKER + text : text;
+    }
+
+    /** A box of a primitive number; other Numbers (AtomicInteger, BigDecimal) are objects. */
+    static boolean isBoxedNumber(Object o) {
+        Class<?> c = o.getClass();
+        return c == Integer.class || c == Long.class || c == Double.class || c == Float.class
+            || c == Short.class || c == Byte.class;
     }
 
     static boolean looksMarked(String text) {

@@ -29,7 +29,7 @@ public class RexxAndJava {
 
     native String jniGetRexxInterpreterInstanceRoot();
 
-    native String jniRexxCreateInterpreterInstance();
+    native String jniRexxCreateInterpreterInstance() throws RexxException;
 
     native int jniRexxHaltInterpreterInstance(String instanceId);
 
@@ -44,11 +44,69 @@ public class RexxAndJava {
     native int jniUnregisterRexxObject(String objectId);
 
     native Object jniRexxRunProgram(String instanceId, int invocationType, String fileName,
-                                    String programData, Object[] args);
+                                    String programData, Object[] args) throws RexxException;
 
     native Object jniRexxSendMessageToRexxObject(String instanceId, String objectId, String userDataId,
                                                  String javaObject, String methodObject, String messageName,
-                                                 String methodDescriptor, Object[] args, String returnTypeName);
+                                                 String methodDescriptor, Object[] args, String returnTypeName)
+        throws RexxException;
+
+    // ---- what the Java API uses
+
+    /** The invocation types of jniRexxRunProgram. */
+    static final int RUN_FILE = 1;
+    static final int RUN_TEXT = 2;
+    static final int LOAD_FILE = 3;
+    static final int LOAD_TEXT = 4;
+
+    String createInterpreterInstance() throws RexxException {
+        return jniRexxCreateInterpreterInstance();
+    }
+
+    Object runProgram(String instanceId, int type, String fileName, String code, Object[] args)
+        throws RexxException {
+        return jniRexxRunProgram(instanceId, type, fileName, code, args);
+    }
+
+    Object sendMessageToRexxObject(String instanceId, String objectId, String userDataId, String javaObject,
+                                   String methodObject, String messageName, String descriptor, Object[] args,
+                                   String returnTypeName) throws RexxException {
+        return jniRexxSendMessageToRexxObject(instanceId, objectId, userDataId, javaObject, methodObject,
+                                              messageName, descriptor, args, returnTypeName);
+    }
+
+    /**
+     * Java arguments as the library takes them: strings, RexxProxy objects
+     * and null as they are; booleans as 1 and 0; other boxed primitives as
+     * their text; a Java implementation of a Rexx object as that object's
+     * proxy; any other object registered here (count + 1) under its marked
+     * key, which the support package turns into a BSF object that owns the
+     * count. Null for null.
+     */
+    Object[] argsForRexx(Object[] args) {
+        if (args == null) {
+            return null;
+        }
+        Object[] out = new Object[args.length];
+        for (int i = 0; i < args.length; i++) {
+            out[i] = argForRexx(args[i]);
+        }
+        return out;
+    }
+
+    private Object argForRexx(Object a) {
+        if (a == null || a instanceof String || a instanceof RexxProxy) {
+            return a;
+        }
+        if (a instanceof Boolean) {
+            return (Boolean) a ? "1" : "0";
+        }
+        if (Protocol.isBoxedNumber(a) || a instanceof Character) {
+            return a.toString();
+        }
+        RexxProxy behind = RexxImplementations.proxyBehind(a);
+        return behind != null ? behind : registerBean4JNI(a);
+    }
 
     // ---- what the library calls
 
@@ -96,7 +154,12 @@ public class RexxAndJava {
         }
         Class<?> type = primitiveOrBox(typeName);
         if (type != null) {
-            return TextValue.convert(value, type);
+            try {
+                return TextValue.convert(value, type);
+            } catch (IllegalArgumentException | ArithmeticException e) {
+                throw new IllegalArgumentException("the Rexx value \"" + value + "\" does not convert to "
+                    + typeName, e);
+            }
         }
         return protocol.resolve(value);
     }

@@ -16,6 +16,11 @@ public class RexxEngine extends BSFEngineImpl {
         this.rexxAndJava = rexxAndJava;
     }
 
+    /** The RexxAndJava that proxies made for this engine send their messages through. */
+    RexxAndJava rexxAndJava() {
+        return rexxAndJava;
+    }
+
     @Override
     public void declareBean(BSFDeclaredBean bean) {
         rexxAndJava.declareBean(bean.name, bean.bean);
