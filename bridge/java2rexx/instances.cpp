@@ -15,11 +15,22 @@ char *ZolFormatInstanceID(char id[RII_ID_SIZE], RexxInstance *riid)
     return id;
 }
 
+// The last ID each thread parsed: a Java thread usually talks to one instance.
+static thread_local char lastIdText[RII_ID_SIZE];
+static thread_local RexxInstance *lastId;
+
 RexxInstance *ZolParseInstanceID(const char *id)
 {
+    if (id == NULL)
+        return NULL;
+    if (lastIdText[0] != '\0' && strcmp(id, lastIdText) == 0)
+        return lastId;
     void *riid = NULL;  // stays null when the text does not parse
-    if (id != NULL)
-        sscanf(id, "%p", &riid);
+    sscanf(id, "%p", &riid);
+    if (strlen(id) < sizeof lastIdText) {
+        strcpy(lastIdText, id);
+        lastId = (RexxInstance *)riid;
+    }
     return (RexxInstance *)riid;
 }
 

@@ -35,11 +35,39 @@ static void endJavaAttachment(STRUCT_PARAM *p)
 }
 
 
-// The text of a Java string for RexxFreeMemory; null for a null string, or
-// with the VM's exception pending when it cannot be read.
-static char *javaText(JNIEnv *env, jstring s)
+// A Java string's text for one call: IDs and message names are short ASCII,
+// whose bytes are the same in every charset Java may use by default, so they
+// are read into the buffer on the stack; any other text takes the charset's
+// way (getBytes) into memory that release() gives back.
+struct CallText {
+    char stack[64];
+    char *heap;
+    const char *text;  // null for a null string
+};
+
+// False with the VM's exception pending when the text cannot be read.
+static bool readText(JNIEnv *env, jstring s, CallText *t)
 {
-    return s != NULL ? JNU_GetStringNativeChars(env, s) : NULL;
+    t->heap = NULL;
+    t->text = NULL;
+    if (s == NULL)
+        return true;
+    jsize n = env->GetStringLength(s);
+    // Modified UTF-8 spends one byte per character exactly when all are 1..127.
+    if ((size_t)n < sizeof t->stack && env->GetStringUTFLength(s) == n) {
+        env->GetStringUTFRegion(s, 0, n, t->stack);
+        t->stack[n] = '\0';
+        t->text = t->stack;
+        return !env->ExceptionCheck();
+    }
+    t->heap = JNU_GetStringNativeChars(env, s);
+    t->text = t->heap;
+    return t->heap != NULL;
+}
+
+static void release(CallText *t)
+{
+    RexxFreeMemory(t->heap);
 }
 
 /* ---- the call-details directory ---- */
@@ -63,11 +91,11 @@ static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstrin
 // the VM's exception pending when the ID cannot be read.
 static RexxObjectPtr userData(JNIEnv *env, RexxThreadContext *tc, jstring userDataId)
 {
-    char *id = javaText(env, userDataId);
-    if (id == NULL)
+    CallText id;
+    if (!readText(env, userDataId, &id))
         return NULL;
-    RexxObjectPtr object = ZolGetProxyObject(tc, tc->NewStringFromAsciiz(id));
-    RexxFreeMemory(id);
+    RexxObjectPtr object = ZolGetProxyObjectByText(tc, id.text);
+    release(&id);
     return object;
 }
 
@@ -118,11 +146,11 @@ static RexxObjectPtr target(JNIEnv *env, RexxThreadContext *tc, jstring objectId
 {
     if (objectId == NULL)
         return tc->Nil();
-    char *id = javaText(env, objectId);
-    if (id == NULL)
+    CallText id;
+    if (!readText(env, objectId, &id))
         return NULL;
-    RexxObjectPtr object = ZolGetProxyObject(tc, tc->NewStringFromAsciiz(id));
-    RexxFreeMemory(id);
+    RexxObjectPtr object = ZolGetProxyObjectByText(tc, id.text);
+    release(&id);
     return object;
 }
 
@@ -167,9 +195,10 @@ static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectI
         ZolThrowRexxException4Java(env, 0, text);
         return NULL;
     }
-    char *messageName = javaText(env, message);
-    if (messageName == NULL)
+    CallText name;
+    if (!readText(env, message, &name))
         return NULL;
+    const char *messageName = name.text;
 
     RexxDirectoryObject dir = NULL;
     bool ok = true;
@@ -183,7 +212,7 @@ static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectI
         *javaFailed = false;
         result = send(env, tc, receiver, messageName, args, dir, javaFailed);
     }
-    RexxFreeMemory(messageName);
+    release(&name);
     return result;
 }
 
@@ -252,9 +281,10 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
     // Without the record there are no method IDs for the string helpers.
     if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
         return NULL;
-    char *idText = javaText(env, instanceId);
-    if (idText == NULL && instanceId != NULL)
+    CallText id;
+    if (!readText(env, instanceId, &id))
         return NULL;  // the VM's exception is pending; nothing is attached yet
+    const char *idText = id.text;
     RexxInstance *riid = ZolParseInstanceID(idText);
 
     STRUCT_PARAM p;
@@ -272,7 +302,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         char text[SEND_MESSAGE_ERROR_SIZE];
         createAttachErrorMessage(ATTACH_LOCATION, text, sizeof text, &p);
         ZolThrowRexxException4Java(env, 0, text);
-        RexxFreeMemory(idText);
+        release(&id);
         return NULL;
     }
 
@@ -287,7 +317,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
                                 methodObject, message, descriptor, args, returnType);
     }
-    RexxFreeMemory(idText);
+    release(&id);
     endJavaAttachment(&p);
     return result;
 }

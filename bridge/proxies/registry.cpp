@@ -97,8 +97,14 @@ const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxO
 
 RexxObjectPtr ZolGetProxyObject(RexxThreadContext *tc, RexxStringObject id)
 {
+    return ZolGetProxyObjectByText(tc, tc->ObjectToStringValue(id));
+}
+
+RexxObjectPtr ZolGetProxyObjectByText(RexxThreadContext *tc, const char *id)
+{
+    // The directory's own look-up answers what its "AT" would, without a message.
     pthread_mutex_lock(&REGISTRY_lock);
-    RexxObjectPtr object = tc->SendMessage1(OREXX_REGISTRY, "AT", id);
+    RexxObjectPtr object = tc->DirectoryAt((RexxDirectoryObject)OREXX_REGISTRY, id);
     pthread_mutex_unlock(&REGISTRY_lock);
     return object != NULL ? object : tc->Nil();
 }

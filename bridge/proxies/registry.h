@@ -39,6 +39,9 @@ const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxO
 /* The object registered under `id`, or .nil when none is. */
 RexxObjectPtr ZolGetProxyObject(RexxThreadContext *tc, RexxStringObject id);
 
+/* The same for the ID's zero-terminated text. */
+RexxObjectPtr ZolGetProxyObjectByText(RexxThreadContext *tc, const char *id);
+
 /* The sweep when an instance leaves while Java started the bridge: every
  * object ID filed under `instanceId` in the relation loses one reference and
  * that relation item; an entry whose count falls to 0 or less leaves the
