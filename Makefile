@@ -57,6 +57,8 @@ bench: deps build
 	bench/bsf-call --bits 32
 	bench/java-calls --bits 64
 	bench/java-calls --bits 32
+	bench/rexx-calls --bits 64
+	bench/rexx-calls --bits 32
 	build/64/bin/korvane-thread-bench
 	build/32/bin/korvane-thread-bench
 

@@ -222,8 +222,14 @@ final class RexxImplementations {
         }
     }
 
-    /** The JVM descriptor of a method, "(Ljava/lang/Object;)I". */
+    private static final Map<Method, String> DESCRIPTORS = new ConcurrentHashMap<>();
+
+    /** The JVM descriptor of a method, "(Ljava/lang/Object;)I", made once per method. */
     static String descriptor(Method m) {
+        return DESCRIPTORS.computeIfAbsent(m, RexxImplementations::describe);
+    }
+
+    private static String describe(Method m) {
         StringBuilder b = new StringBuilder("(");
         for (Class<?> p : m.getParameterTypes()) {
             b.append(descriptor(p));

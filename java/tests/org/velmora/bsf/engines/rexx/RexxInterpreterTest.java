@@ -158,4 +158,26 @@ public class RexxInterpreterTest {
             assertTrue(e.getMessage(), e.getMessage().contains("could not be found"));
         }
     }
+
+    @Test
+    public void haltStopsTheRunningCode() throws Exception {
+        try (RexxInterpreter other = RexxInterpreter.create()) {
+            java.util.concurrent.CountDownLatch running = new java.util.concurrent.CountDownLatch(1);
+            java.util.concurrent.atomic.AtomicReference<Object> outcome = new java.util.concurrent.atomic.AtomicReference<>();
+            Thread loop = new Thread(() -> {
+                try {
+                    outcome.set(other.runText("loop", "use arg running; running~countDown; do forever; nop; end", running));
+                } catch (RexxException e) {
+                    outcome.set(e);
+                }
+            });
+            loop.start();
+            assertTrue(running.await(30, java.util.concurrent.TimeUnit.SECONDS));
+            other.halt();
+            loop.join(30000);
+            assertTrue("the loop still runs", !loop.isAlive());
+            assertTrue(String.valueOf(outcome.get()), outcome.get() instanceof RexxException);
+            assertEquals("HALT", ((RexxException) outcome.get()).getCondition().sendMessage("AT", "CONDITION"));
+        }
+    }
 }
