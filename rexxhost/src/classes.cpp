@@ -856,6 +856,17 @@ NATIVE(rtnCallWith) {
     return callRoutine(act, static_cast<RoutineObj *>(self), arr(a)->items, CallType::Function);
 }
 
+// runWith(args, variables): the routine as a program with preset variables,
+// which the directory holds again when it ends (see runRoutineWithVariables).
+NATIVE(rtnRunWith) {
+    RObject *a = need(act, args, 0);
+    if (a->prim != Prim::Array) raiseError(act, 93, 907, {"1"});
+    RObject *v = need(act, args, 1);
+    if (v->prim != Prim::Directory) raiseError(act, 93, 912, {"2", "Directory"});
+    return runRoutineWithVariables(act, static_cast<RoutineObj *>(self), arr(a)->items,
+                                   static_cast<RDirectory *>(v));
+}
+
 NATIVE(rtnName) { return newString(static_cast<RoutineObj *>(self)->name); }
 NATIVE(rtnPackage) {
     RoutineObj *r = static_cast<RoutineObj *>(self);
@@ -1200,6 +1211,7 @@ void installBuiltinMethods() {
     defineNative(B.Routine, "NEW", rtnNew, true);
     defineNative(B.Routine, "CALL", rtnCall);
     defineNative(B.Routine, "CALLWITH", rtnCallWith);
+    defineNative(B.Routine, "RUNWITH", rtnRunWith);
     defineNative(B.Routine, "NAME", rtnName);
     defineNative(B.Routine, "PACKAGE", rtnPackage);
     defineNative(B.Package, "NEW", pkgNew, true);

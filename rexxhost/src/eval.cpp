@@ -1456,6 +1456,34 @@ ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args
     return runActivation(a);
 }
 
+ObjRef runRoutineWithVariables(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args,
+                               RDirectory *vars) {
+    if (r->native) return callNativeRoutine(act, r, args);
+    act.checkStack();
+    Ref<RoutineObj> keep(r);
+    Ref<RDirectory> keepVars(vars);
+    std::unique_ptr<VarPool> pool(new VarPool());
+    vars->table.each([&](const std::string &name, RObject *value) { pool->get(name)->value = value; });
+    Activation a;
+    a.activity = &act;
+    a.code = r->code;
+    a.package = r->package.get();
+    a.vars = pool.get();   // the pool outlives the activation: its variables go back to vars
+    a.args = args;
+    a.name = r->name;
+    a.callType = CallType::Function;
+    ObjRef result;
+    try {
+        result = runActivation(a);
+    } catch (ExitUnwind &e) {
+        result = e.value;
+    }
+    vars->table.clear();
+    for (auto &entry : pool->vars)
+        if (entry.second->value) vars->table.put(entry.first, entry.second->value.get());
+    return result;
+}
+
 ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &args, CallType ct) {
     Ref<PackageObj> keep(pkg);
     installPackage(act, pkg);

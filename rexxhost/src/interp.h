@@ -273,6 +273,12 @@ ObjRef send1(Activity &act, RObject *receiver, const std::string &upperName, ROb
 // Runs a Rexx method body on `self`.
 ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args);
 ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args, CallType ct);
+// Runs r as a program: its variables start as the entries of vars (keys are
+// variable names, upper case) and, once it ends by RETURN, EXIT or the end of
+// its code, vars holds exactly its variables. EXIT's value is the result. A
+// condition leaves vars as it was.
+ObjRef runRoutineWithVariables(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args,
+                               RDirectory *vars);
 // Runs a package's prolog as a program with arguments; handles EXIT.
 ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &args, CallType ct);
 

@@ -2,6 +2,7 @@ package org.velmora.bsf.engines.rexx;
 
 import org.apache.bsf.BSFDeclaredBean;
 import org.apache.bsf.BSFException;
+import org.apache.bsf.BSFManager;
 import org.apache.bsf.util.BSFEngineImpl;
 
 /**
@@ -44,5 +45,19 @@ public class RexxEngine extends BSFEngineImpl {
     private static BSFException notYet() {
         return new BSFException(BSFException.REASON_UNSUPPORTED_FEATURE,
             "running Rexx code through the BSF engine is not available yet");
+    }
+
+    /** The extensions of Rexx programs, as the jar's Languages.properties maps them. */
+    static final String[] EXTENSIONS = {"rex", "rexx", "rxj", "rxo", "rxjo", "jrexx"};
+
+    /**
+     * Makes "rexx" this engine in every BSFManager of this class loader. Only
+     * needed when korvane.jar comes before bsf.jar on the class path: the
+     * manager reads each Languages.properties in class-path order and the
+     * last entry for a language wins, so with korvane.jar after bsf.jar the
+     * jar's own entry already does this.
+     */
+    public static void registerWithBSF() {
+        BSFManager.registerScriptingEngine("rexx", RexxEngine.class.getName(), EXTENSIONS.clone());
     }
 }
