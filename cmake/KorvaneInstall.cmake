@@ -48,5 +48,5 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 # The 32-bit package is i386, so these name the i386 libraries and JVM.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, openjdk-17-jre-headless, libbsf-java, libcommons-logging-java")
+    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, openjdk-17-jre-headless, libbsf-java, libcommons-logging-java, libasm-java")
 include(CPack)
