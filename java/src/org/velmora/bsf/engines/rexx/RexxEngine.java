@@ -1,17 +1,41 @@
 package org.velmora.bsf.engines.rexx;
 
+import java.util.LinkedHashMap;
+import java.util.Map;
+import java.util.Vector;
+import javax.script.Bindings;
+import javax.script.ScriptContext;
+import javax.script.ScriptEngine;
+import javax.script.ScriptException;
+import javax.script.SimpleBindings;
+import javax.script.SimpleScriptContext;
 import org.apache.bsf.BSFDeclaredBean;
 import org.apache.bsf.BSFException;
 import org.apache.bsf.BSFManager;
 import org.apache.bsf.util.BSFEngineImpl;
 
 /**
- * The Rexx engine of the Bean Scripting Framework, tied to one RexxAndJava.
- * Declared beans go to that object's table, where Rexx finds them with
- * bsf.lookupBean. Running Rexx code through the engine is not available yet.
+ * The Rexx engine of the Bean Scripting Framework.
+ *
+ * <p>Made by a BSFManager (the public constructor), it runs Rexx code in an
+ * interpreter instance of its own, created on first use and ended by
+ * {@link #terminate()}; declared beans, also those declared before the
+ * instance exists, are found by Rexx code with bsf.lookupBean. Errors are
+ * BSFExceptions with REASON_EXECUTION_ERROR whose target exception and cause
+ * are the RexxException.
+ *
+ * <p>Made by a RexxAndJava (the engine its proxies name), it only declares
+ * beans into that object's table.
  */
 public class RexxEngine extends BSFEngineImpl {
     private final RexxAndJava rexxAndJava;
+    private final Map<String, Object> beans = new LinkedHashMap<>();
+    private RexxScriptEngine scripts;
+
+    /** The engine BSFManager makes for the language "rexx". */
+    public RexxEngine() {
+        this.rexxAndJava = null;
+    }
 
     RexxEngine(RexxAndJava rexxAndJava) {
         this.rexxAndJava = rexxAndJava;
@@ -19,32 +43,122 @@ public class RexxEngine extends BSFEngineImpl {
 
     /** The RexxAndJava that proxies made for this engine send their messages through. */
     RexxAndJava rexxAndJava() {
-        return rexxAndJava;
+        return rexxAndJava != null ? rexxAndJava : scripts().interpreter().rexxAndJava();
+    }
+
+    /** Declares the manager's beans; the interpreter instance is made on first use. */
+    @Override
+    public void initialize(BSFManager mgr, String lang, @SuppressWarnings("rawtypes") Vector declaredBeans)
+        throws BSFException {
+        super.initialize(mgr, lang, declaredBeans);
+        for (Object bean : declaredBeans) {
+            declareBean((BSFDeclaredBean) bean);
+        }
     }
 
     @Override
-    public void declareBean(BSFDeclaredBean bean) {
-        rexxAndJava.declareBean(bean.name, bean.bean);
+    public synchronized void declareBean(BSFDeclaredBean bean) {
+        if (rexxAndJava != null) {
+            rexxAndJava.declareBean(bean.name, bean.bean);
+            return;
+        }
+        beans.put(bean.name, bean.bean);
+        if (scripts != null) {
+            scripts.interpreter().rexxAndJava().declareBean(bean.name, bean.bean);
+        }
     }
 
     @Override
-    public void undeclareBean(BSFDeclaredBean bean) {
-        rexxAndJava.undeclareBean(bean.name);
+    public synchronized void undeclareBean(BSFDeclaredBean bean) {
+        if (rexxAndJava != null) {
+            rexxAndJava.undeclareBean(bean.name);
+            return;
+        }
+        beans.remove(bean.name);
+        if (scripts != null) {
+            scripts.interpreter().rexxAndJava().undeclareBean(bean.name);
+        }
     }
 
+    /** Runs the code (named source in errors) and answers its result. */
+    @Override
+    public Object eval(String source, int line, int column, Object expr) throws BSFException {
+        return run(source, String.valueOf(expr), new SimpleBindings());
+    }
+
+    @Override
+    public void exec(String source, int line, int column, Object script) throws BSFException {
+        run(source, String.valueOf(script), new SimpleBindings());
+    }
+
+    /** Runs funcBody with each of paramNames a Rexx variable of the matching arg. */
+    @Override
+    public Object apply(String source, int line, int column, Object funcBody,
+                        @SuppressWarnings("rawtypes") Vector paramNames,
+                        @SuppressWarnings("rawtypes") Vector arguments) throws BSFException {
+        Bindings vars = new SimpleBindings();
+        for (int i = 0; paramNames != null && i < paramNames.size(); i++) {
+            vars.put(String.valueOf(paramNames.get(i)), arguments != null && i < arguments.size() ? arguments.get(i) : null);
+        }
+        return run(source, String.valueOf(funcBody), vars);
+    }
+
+    /**
+     * With object null, calls a ::routine of code run before; else sends the
+     * message name to object, a Rexx object of this engine.
+     */
     @Override
     public Object call(Object object, String name, Object[] args) throws BSFException {
-        throw notYet();
+        try {
+            return object == null ? scripts().invokeFunction(name, args) : scripts().invokeMethod(object, name, args);
+        } catch (ScriptException e) {
+            throw failure(e);
+        } catch (NoSuchMethodException | IllegalArgumentException e) {
+            BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
+            be.initCause(e);
+            throw be;
+        }
     }
 
+    /** Ends the interpreter instance; calling it again does nothing. */
     @Override
-    public Object eval(String source, int line, int column, Object script) throws BSFException {
-        throw notYet();
+    public synchronized void terminate() {
+        if (scripts != null) {
+            scripts.close();
+            scripts = null;
+        }
+        super.terminate();
     }
 
-    private static BSFException notYet() {
-        return new BSFException(BSFException.REASON_UNSUPPORTED_FEATURE,
-            "running Rexx code through the BSF engine is not available yet");
+    private Object run(String source, String code, Bindings vars) throws BSFException {
+        ScriptContext context = new SimpleScriptContext();
+        context.setBindings(vars, ScriptContext.ENGINE_SCOPE);
+        if (source != null) {
+            context.setAttribute(ScriptEngine.FILENAME, source, ScriptContext.ENGINE_SCOPE);
+        }
+        try {
+            return scripts().eval(code, context);
+        } catch (ScriptException e) {
+            throw failure(e);
+        }
+    }
+
+    private synchronized RexxScriptEngine scripts() {
+        if (scripts == null) {
+            RexxScriptEngine made = new RexxScriptEngine(new RexxScriptEngineFactory());
+            RexxAndJava rajo = made.interpreter().rexxAndJava();
+            beans.forEach(rajo::declareBean);
+            scripts = made;
+        }
+        return scripts;
+    }
+
+    /** A ScriptException of the Rexx code as a BSFException with the RexxException as target and cause. */
+    private static BSFException failure(ScriptException e) {
+        Throwable rexx = e.getCause() != null ? e.getCause() : e;
+        BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), rexx);
+        be.initCause(rexx);
+        return be;
     }
 
     /** The extensions of Rexx programs, as the jar's Languages.properties maps them. */

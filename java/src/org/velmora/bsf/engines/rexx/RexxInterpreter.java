@@ -63,6 +63,11 @@ public final class RexxInterpreter implements AutoCloseable {
         return rexx;
     }
 
+    /** The RexxAndJava whose bean registry and declared beans the instance's Rexx code uses. */
+    RexxAndJava rexxAndJava() {
+        return rajo;
+    }
+
     /** The ID of this instance, as RexxProxy objects name it. */
     public String getInstanceID() {
         return instanceId;

@@ -6,7 +6,8 @@ import org.apache.bsf.BSFManager;
  * Which class BSFManager maps "rexx" to, with korvane.jar after bsf.jar on
  * the class path ("after": ours with no code) or before it ("before":
  * Debian's entry wins until RexxEngine.registerWithBSF() is called). Every
- * extension of Rexx programs names the language "rexx" once ours is in.
+ * extension of Rexx programs names the language "rexx" once ours is in,
+ * and BSFManager runs Rexx code with it.
  * Prints "ok" or exits with a message.
  */
 public final class BsfRegistrationCheck extends BSFManager {
@@ -30,6 +31,15 @@ public final class BsfRegistrationCheck extends BSFManager {
             if (!"rexx".equals(lang)) {
                 fail("program." + ext + " is language " + lang + ", want rexx");
             }
+        }
+        BSFManager manager = new BSFManager();
+        try {
+            Object sum = manager.eval("rexx", "sum.rex", 1, 1, "return 1 + 2");
+            if (!"3".equals(sum)) {
+                fail("BSFManager.eval answered " + sum + ", want 3");
+            }
+        } finally {
+            manager.terminate();
         }
         System.out.println("ok");
     }
