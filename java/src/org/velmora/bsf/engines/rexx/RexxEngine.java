@@ -83,12 +83,12 @@ public class RexxEngine extends BSFEngineImpl {
     /** Runs the code (named source in errors) and answers its result. */
     @Override
     public Object eval(String source, int line, int column, Object expr) throws BSFException {
-        return run(source, String.valueOf(expr), new SimpleBindings());
+        return run(source, line, String.valueOf(expr), new SimpleBindings());
     }
 
     @Override
     public void exec(String source, int line, int column, Object script) throws BSFException {
-        run(source, String.valueOf(script), new SimpleBindings());
+        run(source, line, String.valueOf(script), new SimpleBindings());
     }
 
     /** Runs funcBody with each of paramNames a Rexx variable of the matching arg. */
@@ -100,7 +100,7 @@ public class RexxEngine extends BSFEngineImpl {
         for (int i = 0; paramNames != null && i < paramNames.size(); i++) {
             vars.put(String.valueOf(paramNames.get(i)), arguments != null && i < arguments.size() ? arguments.get(i) : null);
         }
-        return run(source, String.valueOf(funcBody), vars);
+        return run(source, line, String.valueOf(funcBody), vars);
     }
 
     /**
@@ -112,7 +112,7 @@ public class RexxEngine extends BSFEngineImpl {
         try {
             return object == null ? scripts().invokeFunction(name, args) : scripts().invokeMethod(object, name, args);
         } catch (ScriptException e) {
-            throw failure(e);
+            throw failure(e, 1);
         } catch (NoSuchMethodException | IllegalArgumentException e) {
             BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), e);
             be.initCause(e);
@@ -130,7 +130,8 @@ public class RexxEngine extends BSFEngineImpl {
         super.terminate();
     }
 
-    private Object run(String source, String code, Bindings vars) throws BSFException {
+    /** Runs code that starts on line of source (as BSF numbers it; 1 or less: the first). */
+    private Object run(String source, int line, String code, Bindings vars) throws BSFException {
         ScriptContext context = new SimpleScriptContext();
         context.setBindings(vars, ScriptContext.ENGINE_SCOPE);
         if (source != null) {
@@ -139,7 +140,7 @@ public class RexxEngine extends BSFEngineImpl {
         try {
             return scripts().eval(code, context);
         } catch (ScriptException e) {
-            throw failure(e);
+            throw failure(e, line);
         }
     }
 
@@ -153,10 +154,22 @@ public class RexxEngine extends BSFEngineImpl {
         return scripts;
     }
 
-    /** A ScriptException of the Rexx code as a BSFException with the RexxException as target and cause. */
-    private static BSFException failure(ScriptException e) {
+    /**
+     * A ScriptException of the Rexx code as a BSFException with the
+     * RexxException as target and cause; its line counts from firstLine of
+     * the source.
+     */
+    private static BSFException failure(ScriptException e, int firstLine) {
         Throwable rexx = e.getCause() != null ? e.getCause() : e;
-        BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, e.getMessage(), rexx);
+        String message = e.getMessage();
+        if (firstLine > 1 && e.getLineNumber() > 0) {
+            String where = " in " + e.getFileName() + " at line number " + e.getLineNumber();
+            if (message.endsWith(where)) {
+                message = message.substring(0, message.length() - where.length()) + " in " + e.getFileName()
+                    + " at line number " + (e.getLineNumber() + firstLine - 1);
+            }
+        }
+        BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, message, rexx);
         be.initCause(rexx);
         return be;
     }

@@ -74,6 +74,12 @@ public class RexxBsfEngineTest {
             }
         }
         try {
+            manager.exec("rexx", "page.html", 10, 1, "a = 1\nsay 1 +");   // code from line 10 of its source
+            fail("no BSFException");
+        } catch (BSFException e) {
+            assertTrue(e.getMessage(), e.getMessage().endsWith(" in page.html at line number 11"));
+        }
+        try {
             manager.loadScriptingEngine("rexx").call(null, "nosuch", new Object[0]);
             fail("no BSFException for an unknown routine");
         } catch (BSFException e) {
