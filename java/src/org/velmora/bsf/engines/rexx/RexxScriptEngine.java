@@ -10,6 +10,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import java.util.Objects;
+import java.util.Set;
 import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.regex.Pattern;
 import javax.script.AbstractScriptEngine;
@@ -47,6 +48,10 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     // The routine of a script's text; a syntax error is raised here.
     private static final String COMPILE = "use arg name, code\nreturn .routine~new(name, code)";
 
+    // The names of the routines of a routine's package, blank-separated.
+    private static final String ROUTINE_NAMES =
+        "use arg r; s = ''; do n over r~package~routines~allIndexes; s = s n; end; return s";
+
     // Runs a routine, or sends a message, with the context's streams. The
     // arguments after the fixed five are the bindings' count, their names
     // and values, then the routine's own arguments. The answer is an array:
@@ -74,7 +79,7 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
         "return answer");
 
     private final RexxScriptEngineFactory factory;
-    private final List<RexxProxy> packages = new CopyOnWriteArrayList<>();
+    private final List<Package> packages = new CopyOnWriteArrayList<>();
     private RexxInterpreter rexx;
     private boolean closed;
 
@@ -123,12 +128,48 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
         }
         if (script.toLowerCase(Locale.ROOT).contains("::routine")) {
             try {
-                packages.add(0, (RexxProxy) routine.sendMessage("PACKAGE"));
+                remember(r, routine);
             } catch (RexxException e) {
                 throw RexxScriptErrors.toScriptException(e, name);
             }
         }
         return new RexxCompiledScript(this, routine, name);
+    }
+
+    /**
+     * Keeps the package of a script with routines for invokeFunction, newest
+     * first; a package kept before whose routines the new one all defines
+     * again is dropped, so evaluating one script again and again keeps one.
+     */
+    private synchronized void remember(RexxInterpreter r, RexxProxy routine) throws RexxException {
+        String names = (String) r.runText("routines", ROUTINE_NAMES, routine);
+        if (names == null || names.isBlank()) {
+            return;
+        }
+        Package pkg = new Package((RexxProxy) routine.sendMessage("PACKAGE"),
+                                  Set.of(names.trim().split(" +")));
+        for (Package old : packages) {
+            if (pkg.routines.containsAll(old.routines)) {
+                packages.remove(old);
+                old.proxy.close();
+            }
+        }
+        packages.add(0, pkg);
+    }
+
+    /** How many packages invokeFunction looks in. */
+    int packagesKept() {
+        return packages.size();
+    }
+
+    private static final class Package {
+        final RexxProxy proxy;
+        final Set<String> routines;
+
+        Package(RexxProxy proxy, Set<String> routines) {
+            this.proxy = proxy;
+            this.routines = routines;
+        }
     }
 
     /** Runs a compiled script's routine in the context, bindings in and out. */
@@ -313,9 +354,9 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
 
     private RexxProxy findRoutine(String name) throws ScriptException {
         interpreter();
-        for (RexxProxy pkg : packages) {
+        for (Package pkg : packages) {
             try {
-                Object r = pkg.sendMessage("FINDROUTINE", name);
+                Object r = pkg.proxy.sendMessage("FINDROUTINE", name);
                 if (r instanceof RexxProxy) {
                     return (RexxProxy) r;
                 }

@@ -157,6 +157,13 @@ public class RexxScriptEngineTest {
         assertEquals("42", inv.invokeFunction("twice", 21));
         engine.eval("::routine twice\n  return 'newer'");
         assertEquals("newer", inv.invokeFunction("TWICE"));
+        for (int i = 0; i < 50; i++) {
+            engine.eval("::routine helper\n  return " + i);
+        }
+        assertEquals("49", inv.invokeFunction("helper"));
+        assertEquals("newer", inv.invokeFunction("twice"));
+        // a script evaluated again replaces its package: one for twice, one for helper
+        assertEquals(2, ((RexxScriptEngine) engine).packagesKept());
         try {
             inv.invokeFunction("nosuch");
             fail("no NoSuchMethodException");
