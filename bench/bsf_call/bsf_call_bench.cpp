@@ -6,10 +6,14 @@
 // peer classes, Rexx first) and then calls the routine BSFBENCH of this
 // program. BSFBENCH has a real call context and calls the BSF routine entry
 // with an argument vector, as the interpreter does. The baseline does, per
-// call: GetEnv, a local frame, the same String[] with every argument decoded
-// by String(byte[]) in the platform charset, the same javaCallBSF on the
-// same RexxAndJava, and the result's getBytes copied back out; no registry,
-// no lock, no interpreter call.
+// call: GetEnv, a local frame, the same String[] with the same conversions
+// the library makes, the same javaCallBSF on the same RexxAndJava, and the
+// result copied back out; no registry, no lock, no interpreter call. It runs
+// twice: with the conversions for plain ASCII text in an ASCII-compatible
+// default charset (NewStringUTF per argument, GetStringUTFRegion for the
+// result: what the library does with these arguments, so the aim is judged
+// against it), and with the general ones (String(byte[]) per argument,
+// getBytes for the result).
 //
 // usage: bsf-call-bench [CALLS [RUNS]]; prints ns per call and the ratio.
 // The class path of the peers and BenchTarget is built in (BENCH_CLASSPATH).
@@ -67,8 +71,45 @@ jstring platformString(JNIEnv *env, const char *text, size_t n)
     return s;
 }
 
-// The least JNI work of the same call; the result's bytes land in `out`.
-bool baselineCall(const std::vector<std::string> &args, std::string *out)
+bool isPlainAscii(const std::string &text)
+{
+    for (unsigned char c : text)
+        if (c == 0 || c > 127)
+            return false;
+    return true;
+}
+
+jstring asciiString(JNIEnv *env, const std::string &text)
+{
+    return isPlainAscii(text) ? env->NewStringUTF(text.c_str()) : NULL;
+}
+
+// The result's bytes into `out`: by GetStringUTFRegion when it is plain
+// ASCII (the modified UTF-8 length equals the length), else by getBytes.
+bool resultText(JNIEnv *env, jstring r, bool ascii, std::string *out)
+{
+    if (ascii) {
+        jsize n = env->GetStringLength(r);
+        if (n > 1024 || env->GetStringUTFLength(r) != n)
+            return false;
+        char text[1025];
+        env->GetStringUTFRegion(r, 0, n, text);
+        out->assign(text, (size_t)n);
+        return true;
+    }
+    jbyteArray bytes = (jbyteArray)env->CallObjectMethod(r, defaultJVM->midStringGetBytes);
+    if (env->ExceptionCheck() || bytes == NULL)
+        return false;
+    jsize n = env->GetArrayLength(bytes);
+    out->resize((size_t)n);
+    env->GetByteArrayRegion(bytes, 0, n, (jbyte *)&(*out)[0]);
+    return true;
+}
+
+// The least JNI work of the same call, with the ASCII or the general
+// conversions; the result's bytes land in `out`.  One function per kind, so
+// that a profile tells them apart.
+template <bool ascii> bool baselineCall(const std::vector<std::string> &args, std::string *out)
 {
     JNIEnv *env = NULL;
     if (currentJVM->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK)
@@ -78,7 +119,7 @@ bool baselineCall(const std::vector<std::string> &args, std::string *out)
     bool ok = false;
     jobjectArray command = env->NewObjectArray((jsize)args.size(), defaultJVM->clzString, NULL);
     for (size_t i = 0; command != NULL && i < args.size(); i++) {
-        jstring s = platformString(env, args[i].data(), args[i].size());
+        jstring s = ascii ? asciiString(env, args[i]) : platformString(env, args[i].data(), args[i].size());
         if (s == NULL) {
             command = NULL;
             break;
@@ -89,15 +130,8 @@ bool baselineCall(const std::vector<std::string> &args, std::string *out)
     if (command != NULL) {
         jstring r = (jstring)env->CallObjectMethod(defaultJVM->rexxAndJavaObject,
                                                    defaultJVM->midJavaCallBSF, command);
-        if (!env->ExceptionCheck() && r != NULL) {
-            jbyteArray bytes = (jbyteArray)env->CallObjectMethod(r, defaultJVM->midStringGetBytes);
-            if (!env->ExceptionCheck() && bytes != NULL) {
-                jsize n = env->GetArrayLength(bytes);
-                out->resize((size_t)n);
-                env->GetByteArrayRegion(bytes, 0, n, (jbyte *)&(*out)[0]);
-                ok = true;
-            }
-        }
+        if (!env->ExceptionCheck() && r != NULL)
+            ok = resultText(env, r, ascii, out);
     }
     if (env->ExceptionCheck()) {
         env->ExceptionDescribe();
@@ -140,17 +174,20 @@ uint16_t *BSFBENCH(RexxCallContext *context, ValueDescriptor *arguments)
     std::string out;
     // Warm both paths (class loading, the overload cache, JIT) before timing.
     for (int i = 0; i < 20000; i++) {
-        if (!bsfCall(context, args) || !baselineCall(texts, &out)) {
+        if (!bsfCall(context, args) || !baselineCall<true>(texts, &out) || !baselineCall<false>(texts, &out)) {
             fprintf(stderr, "bsf-call-bench: the warm-up call failed\n");
             exit(1);
         }
     }
     double bridge = bestNsPerCall([&] { return bsfCall(context, args); });
-    double baseline = bestNsPerCall([&] { return baselineCall(texts, &out); });
+    double baseline = bestNsPerCall([&] { return baselineCall<true>(texts, &out); });
+    double general = bestNsPerCall([&] { return baselineCall<false>(texts, &out); });
     printf("%-34s %10.0f ns/call\n", "BSF routine entry (C++ driver)", bridge);
-    printf("%-34s %10.0f ns/call\n", "JNI baseline (same javaCallBSF)", baseline);
-    printf("%-34s %10.2f  (aim <= 1.30: %s)\n", "ratio BSF / baseline", bridge / baseline,
+    printf("%-34s %10.0f ns/call\n", "JNI baseline (ASCII conversions)", baseline);
+    printf("%-34s %10.0f ns/call\n", "JNI baseline (byte[] conversions)", general);
+    printf("%-34s %10.2f  (aim <= 1.30: %s)\n", "ratio BSF / ASCII baseline", bridge / baseline,
            bridge / baseline <= 1.30 ? "met" : "not met");
+    printf("%-34s %10.2f\n", "ratio BSF / byte[] baseline", bridge / general);
     arguments[0].value.value_RexxObjectPtr = context->Nil();
     arguments[0].type = RXARG_OBJECT;
     return NULL;

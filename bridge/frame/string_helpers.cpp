@@ -4,8 +4,15 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <atomic>
 
 #include "frame/globals.h"
+
+// Results up to this length that pass the ASCII test are read into a stack
+// buffer; longer ones take the byte[] path, where one copy more is small.
+#define ASCII_RESULT_MAX 1024
 
 void JNU_ThrowByName(JNIEnv *env, const char *className, const char *message)
 {
@@ -15,6 +22,66 @@ void JNU_ThrowByName(JNIEnv *env, const char *className, const char *message)
     env->ThrowNew(clazz, message);
     env->DeleteLocalRef(clazz);
 }
+
+/* ---- plain ASCII text ---- */
+
+// Whether Java's default charset is one of the known ones that read and
+// write the bytes 1 to 127 as the characters of those codes, one for one,
+// as modified UTF-8 does.  Then plain ASCII text crosses by NewStringUTF and
+// GetStringUTFRegion and needs no byte[] and no call into Java.  Java fixes
+// the default charset when its VM starts and a process holds one VM, so the
+// charset is asked once; a failure to ask answers no and is asked again.
+static bool defaultCharsetIsAsciiCompatible(JNIEnv *env)
+{
+    static std::atomic<int> known(-1);
+    int answer = known.load(std::memory_order_relaxed);
+    if (answer >= 0)
+        return answer == 1;
+    jclass charset = env->FindClass("java/nio/charset/Charset");
+    jmethodID current = charset == NULL ? NULL
+        : env->GetStaticMethodID(charset, "defaultCharset", "()Ljava/nio/charset/Charset;");
+    jmethodID nameOf = current == NULL ? NULL : env->GetMethodID(charset, "name", "()Ljava/lang/String;");
+    jobject value = nameOf == NULL ? NULL : env->CallStaticObjectMethod(charset, current);
+    jstring name = value == NULL || env->ExceptionCheck() ? NULL : (jstring)env->CallObjectMethod(value, nameOf);
+    const char *text = name == NULL || env->ExceptionCheck() ? NULL : env->GetStringUTFChars(name, NULL);
+    if (text != NULL) {
+        answer = strcmp(text, "UTF-8") == 0 || strcmp(text, "US-ASCII") == 0 ||
+                 strncmp(text, "ISO-8859-", 9) == 0 || strncmp(text, "windows-125", 11) == 0;
+        env->ReleaseStringUTFChars(name, text);
+        known.store(answer, std::memory_order_relaxed);
+    }
+    if (env->ExceptionCheck())
+        env->ExceptionClear();  // not known: the byte[] path is always right
+    env->DeleteLocalRef(charset);
+    env->DeleteLocalRef(value);
+    env->DeleteLocalRef(name);
+    return answer == 1;
+}
+
+// Whether the n bytes are all in 1..127: the same text in modified UTF-8
+// and in every ASCII-compatible charset.
+static bool isPlainAscii(const char *chars, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = (unsigned char)chars[i];
+        if (c == 0 || c > 127)
+            return false;
+    }
+    return true;
+}
+
+// The length of `jstr` when it holds only characters 1..127 and at most
+// ASCII_RESULT_MAX of them (modified UTF-8 then spends one byte on each, and
+// two on a zero); -1 otherwise.
+static jsize plainAsciiLength(JNIEnv *env, jstring jstr)
+{
+    jsize n = env->GetStringLength(jstr);
+    if (n > ASCII_RESULT_MAX || env->GetStringUTFLength(jstr) != n || !defaultCharsetIsAsciiCompatible(env))
+        return -1;
+    return n;
+}
+
+/* ---- the helpers ---- */
 
 // The bytes of `jstr` in a RexxAllocateMemory buffer of *length + 1 bytes,
 // zero-terminated; null with an exception pending.  The byte array made on
@@ -50,7 +117,12 @@ char *JNU_GetStringNativeChars(JNIEnv *env, jstring jstr)
 RexxObjectPtr JNU_GetStringNativeCharsReturningRexxObjectPtr(JNIEnv *env, jstring jstr,
                                                               RexxThreadContext *tc)
 {
-    jsize n = 0;
+    jsize n = plainAsciiLength(env, jstr);
+    if (n >= 0) {
+        char text[ASCII_RESULT_MAX + 1];  // the VM adds a zero
+        env->GetStringUTFRegion(jstr, 0, n, text);
+        return tc->NewString(text, (size_t)n);
+    }
     char *buffer = copyDefaultCharsetBytes(env, jstr, &n);
     if (buffer == NULL)
         return NULL;
@@ -92,7 +164,10 @@ jstring JNU_CreateJavaString(JNIEnv *env, RexxThreadContext *tc, RexxStringObjec
     size_t n = tc->StringLength(rs);
     if (n == 0)
         return defaultJVM->jstrEmpty;
-    return JNU_NewStringNative(env, tc->ObjectToStringValue(rs), n);
+    const char *chars = tc->StringData(rs);  // zero-terminated after n bytes
+    if (isPlainAscii(chars, n) && defaultCharsetIsAsciiCompatible(env))
+        return env->NewStringUTF(chars);  // null with an OutOfMemoryError pending
+    return JNU_NewStringNative(env, chars, n);
 }
 
 void JNU_MessageBox(JNIEnv *env, const char *message)

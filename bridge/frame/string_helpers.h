@@ -5,6 +5,11 @@
  * User values (arguments, results, program and method names) cross as the
  * bytes String.getBytes() makes and String(byte[]) reads, through the method
  * IDs of the JVM record; the record must be filled before these are called.
+ * JNU_CreateJavaString and JNU_GetStringNativeCharsReturningRexxObjectPtr
+ * take NewStringUTF and GetStringUTFRegion instead for plain ASCII text
+ * (bytes 1 to 127), which every ASCII-compatible charset reads and writes
+ * as modified UTF-8 does, when the default charset is such a one: the same
+ * text, without a byte[] and a call into Java.
  * The JNI environment and the Rexx thread context passed in belong to the
  * calling thread, and no Java exception is pending on entry.
  */

@@ -26,10 +26,12 @@ JavaVM *vm;
 JNIEnv *env;  // of the main thread, which created the VM
 
 // Creates the process's VM with `classPath`.  The default charset is fixed
-// to UTF-8, so that the byte cases read the same under any locale.
-void startVm(const char *classPath)
+// (UTF-8 unless a case names another), so that the byte cases read the same
+// under any locale.
+void startVm(const char *classPath, const char *charset = "UTF-8")
 {
-    ASSERT_EQ(createInProcessJvm({std::string("-Djava.class.path=") + classPath, "-Dfile.encoding=UTF-8"}, &vm, &env), "");
+    ASSERT_EQ(createInProcessJvm({std::string("-Djava.class.path=") + classPath,
+                                  std::string("-Dfile.encoding=") + charset}, &vm, &env), "");
 }
 
 // Fills the process's record the way the library's callers do.
@@ -193,9 +195,9 @@ TEST(JvmRecord, AClassWithoutItsMethodsKeepsTheClassAndOnlyTheMissingIdsNull)
 struct Bridge {
     RexxInstance *instance = NULL;
     RexxThreadContext *tc = NULL;
-    Bridge()
+    explicit Bridge(const char *charset = "UTF-8")
     {
-        startVm(NO_PEERS_CLASSES);
+        startVm(NO_PEERS_CLASSES, charset);
         fillRecord();
         if (!RexxCreateInterpreter(&instance, &tc, NULL))
             instance = NULL, tc = NULL;
@@ -233,6 +235,23 @@ struct JavaToRexx {
     std::string bytes;  // UTF-8
 };
 
+// Every character from 1 to 127, as UTF-16 and as bytes.
+Utf16 asciiChars()
+{
+    Utf16 text;
+    for (char16_t c = 1; c < 128; c++)
+        text += c;
+    return text;
+}
+
+std::string asciiBytes()
+{
+    std::string text;
+    for (int c = 1; c < 128; c++)
+        text += (char)c;
+    return text;
+}
+
 TEST(StringHelpers, JavaStringsBecomeTheirDefaultCharsetBytes)
 {
     Bridge bridge;
@@ -240,6 +259,10 @@ TEST(StringHelpers, JavaStringsBecomeTheirDefaultCharsetBytes)
     const JavaToRexx rows[] = {
         {"empty", u"", ""},
         {"ascii", u"hello", "hello"},
+        {"every character from 1 to 127", asciiChars(), asciiBytes()},
+        {"ascii, 1024 characters", Utf16(1024, u'x'), std::string(1024, 'x')},
+        {"ascii, 1025 characters", Utf16(1025, u'y'), std::string(1025, 'y')},
+        {"ascii, then one character beyond", Utf16(u"ab\u00ff"), "ab\xC3\xBF"},
         {"U+0000 inside", Utf16(u"a\0b", 3), std::string("a\0b", 3)},
         {"non-ASCII", u"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
     };
@@ -275,6 +298,8 @@ TEST(StringHelpers, RexxStringsBecomeJavaStringsDecodedFromAllTheirBytes)
     ASSERT_NE(bridge.tc, nullptr);
     const RexxToJava rows[] = {
         {"ascii", "hello", u"hello"},
+        {"every byte from 1 to 127", asciiBytes(), asciiChars()},
+        {"ascii, then a byte beyond", "ab\xC3\xBF", u"ab\u00ff"},
         {"zero byte inside", std::string("a\0b", 3), Utf16(u"a\0b", 3)},
         {"UTF-8", "\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
         {"byte never valid in UTF-8", "\xFF" "A", u"\uFFFDA"},
@@ -317,6 +342,25 @@ TEST(StringHelpers, ARoundTripThroughRexxGivesTheSameJavaString)
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(charsOf(back) == original);
     env->DeleteLocalRef(back);
+    env->DeleteLocalRef(js);
+}
+
+// A default charset that reads ASCII bytes otherwise than modified UTF-8:
+// plain ASCII text too crosses as that charset's bytes.
+TEST(StringHelpers, PlainAsciiFollowsACharsetThatReadsItOtherwise)
+{
+    Bridge bridge("UTF-16LE");
+    ASSERT_NE(bridge.tc, nullptr);
+    jstring js = JNU_CreateJavaString(env, bridge.tc, bridge.tc->NewStringFromAsciiz("hi"));
+    ASSERT_NE(js, nullptr);
+    EXPECT_TRUE(charsOf(js) == u"\u6968") << "the two bytes are one UTF-16LE character";
+    env->DeleteLocalRef(js);
+
+    js = javaString(u"hi");
+    RexxObjectPtr rs = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, js, bridge.tc);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(bytesOf(bridge.tc, rs), std::string("h\0i\0", 4));
+    EXPECT_FALSE(env->ExceptionCheck());
     env->DeleteLocalRef(js);
 }
 
