@@ -8,7 +8,9 @@
 // reported as error 3, as one thrown by javaCallBSF would be.  The thread
 // may never return to Java (it started the VM, or runs a long Rexx program
 // for Java), so each call makes its JNI local references in a frame of its
-// own, and each argument in one of its own inside that.
+// own.  Strings, the common arguments, make one local reference each, which
+// goes as soon as the array holds it; an exported object makes several, in
+// a frame of its own.
 #include <pthread.h>
 #include <string.h>
 
@@ -28,10 +30,12 @@
 #define ARGUMENT_FRAME_SIZE 16
 #define CALL_FRAME_SIZE 16
 
-// The exported proxies' keys of one call, released after javaCallBSF.
+// The exported proxies' keys of one call, released after javaCallBSF.  The
+// array is made with the first export; most calls export nothing.
 typedef struct {
     jobjectArray keys;
     jsize count;
+    jsize size;
 } BSF_KEYS;
 
 // Whether the argument names a Java-side object: the Rexx representatives
@@ -103,33 +107,63 @@ static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxO
     return key;
 }
 
-// Element i of the command array for argument `o` (null: omitted).  Returns
-// false when the conversion must stop: a Java exception is pending, or
-// *rexxFailed says a Rexx condition is.  The local references it makes go
-// with its own frame; the arrays keep what they need.
-static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
-                            jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
+// Stores `element` (a local reference, the shared empty string or null) as
+// element i and lets go of the local reference.  False when `element` is
+// null after a failure, with the Java exception pending.
+static bool storeElement(JNIEnv *env, jobjectArray command, jsize i, jstring element)
+{
+    if (element == NULL)
+        return false;
+    env->SetObjectArrayElement(command, i, element);
+    if (element != defaultJVM->jstrEmpty)
+        env->DeleteLocalRef(element);
+    return true;
+}
+
+// Element i for a Rexx object that is neither a string nor a representative:
+// its proxy's key.  The key list lives in the call's frame, the rest in a
+// frame of the argument's own.
+static bool storeExport(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command, jsize i,
+                        RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
 {
     JNIEnv *env = p->env;
-    RexxThreadContext *tc = context->threadContext;
-    if (env->PushLocalFrame(ARGUMENT_FRAME_SIZE) != 0)
-        return false;  // OutOfMemoryError pending
-    jstring element = NULL;
-    if (o == NULL || o == tc->Nil()) {
-        element = NULL;
-    } else if (tc->IsOfType(o, "STRING")) {
-        RexxStringObject s = tc->IsString(o) ? (RexxStringObject)o : tc->ObjectToString(o);
-        element = JNU_CreateJavaString(env, tc, s);
-    } else if (isJavaRepresentative(tc, o)) {
-        element = env->NewStringUTF(tc->ObjectToStringValue(tc->ObjectToString(o)));
-    } else {
-        element = exportRexxObject(context, p, o, keys, rexxFailed);
+    if (keys->keys == NULL) {
+        keys->keys = env->NewObjectArray(keys->size, defaultJVM->clzString, NULL);
+        if (keys->keys == NULL)
+            return false;  // OutOfMemoryError pending
     }
+    if (env->PushLocalFrame(ARGUMENT_FRAME_SIZE) != 0)
+        return false;
+    jstring element = exportRexxObject(context, p, o, keys, rexxFailed);
     bool ok = !*rexxFailed && !env->ExceptionCheck();
     if (ok)
         env->SetObjectArrayElement(command, i, element);
     env->PopLocalFrame(NULL);
     return ok;
+}
+
+// Element i of the command array for argument `o` (null: omitted).  Returns
+// false when the conversion must stop: a Java exception is pending, or
+// *rexxFailed says a Rexx condition is.  A plain string is asked for first:
+// it is the common argument, and the type test by class name costs more.
+static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
+                            jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
+{
+    JNIEnv *env = p->env;
+    RexxThreadContext *tc = context->threadContext;
+    if (o == NULL || o == tc->Nil()) {
+        env->SetObjectArrayElement(command, i, NULL);
+        return true;
+    }
+    bool plain = tc->IsString(o);
+    if (plain || tc->IsOfType(o, "STRING")) {
+        RexxStringObject s = plain ? (RexxStringObject)o : tc->ObjectToString(o);
+        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, s));
+    }
+    if (isJavaRepresentative(tc, o))
+        return storeElement(env, command, i,
+                            env->NewStringUTF(tc->ObjectToStringValue(tc->ObjectToString(o))));
+    return storeExport(context, p, command, i, o, keys, rexxFailed);
 }
 
 // Drops the Java registry entries of the exported proxies.  Best effort: an
@@ -191,11 +225,9 @@ static RexxObjectPtr callJava(RexxCallContext *context, STRUCT_PARAM *p, RexxArr
     RexxThreadContext *tc = context->threadContext;
     jsize n = (jsize)tc->ArraySize(args);
     jobjectArray command = env->NewObjectArray(n, defaultJVM->clzString, defaultJVM->jstrEmpty);
-    BSF_KEYS keys = {NULL, 0};
-    if (command != NULL)
-        keys.keys = env->NewObjectArray(n, defaultJVM->clzString, NULL);
+    BSF_KEYS keys = {NULL, 0, n};
     bool rexxFailed = false;
-    bool converted = keys.keys != NULL;
+    bool converted = command != NULL;
     for (jsize i = 0; converted && i < n; ++i)
         converted = convertArgument(context, p, command, i, tc->ArrayAt(args, (size_t)i + 1),
                                     &keys, &rexxFailed);
