@@ -3,6 +3,7 @@ package org.velmora.bsf.engines.rexx;
 import java.lang.reflect.Array;
 import java.lang.reflect.Constructor;
 import java.lang.reflect.Executable;
+import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -26,14 +27,22 @@ final class Overloads {
     static final int SCORE_REXX_INTERFACE = 15;
     static final int SCORE_OBJECT = 10;
 
-    /** A chosen method or constructor, and whether it takes its trailing arguments as varargs. */
+    /**
+     * A chosen method or constructor, and whether it takes its trailing
+     * arguments as varargs; with its parameter types and whether it is a
+     * void method, read once for every call the cache gives it to.
+     */
     static final class Choice {
         final Executable executable;
         final boolean spread;
+        final Class<?>[] types;
+        final boolean returnsVoid;
 
         Choice(Executable executable, boolean spread) {
             this.executable = executable;
             this.spread = spread;
+            this.types = executable.getParameterTypes();
+            this.returnsVoid = executable instanceof Method && ((Method) executable).getReturnType() == void.class;
         }
     }
 
@@ -233,7 +242,7 @@ final class Overloads {
 
     /** args converted for the choice's parameters, trailing ones gathered into the varargs array. */
     static Object[] convertAll(Choice choice, Object[] args) {
-        Class<?>[] types = choice.executable.getParameterTypes();
+        Class<?>[] types = choice.types;
         Object[] out = new Object[types.length];
         int fixed = choice.spread ? types.length - 1 : types.length;
         for (int i = 0; i < fixed; i++) {

@@ -235,11 +235,10 @@ final class Protocol {
     }
 
     private String invoke(Object target, String name, Object[] args, boolean exact) throws Exception {
-        List<Executable> tried = new ArrayList<>();
+        List<Method> statics = List.of();
         if (target instanceof Class) {
             Class<?> type = (Class<?>) target;
-            List<Method> statics = Members.of(type).staticMethods.named(name, exact);
-            tried.addAll(statics);
+            statics = Members.of(type).staticMethods.named(name, exact);
             Overloads.Choice choice = choose(type, name, statics, args);
             if (choice != null) {
                 return result(choice, null, args);
@@ -256,7 +255,6 @@ final class Protocol {
         }
         Class<?> type = target.getClass();
         List<Method> methods = Members.of(type).methods.named(name, exact);
-        tried.addAll(methods);
         Overloads.Choice choice = choose(type, name, methods, args);
         if (choice != null) {
             return result(choice, target, args);
@@ -267,6 +265,9 @@ final class Protocol {
                 return encode(readField(single(fields, type, name), target));
             }
         }
+        // Only a failed call lists what it tried.
+        List<Executable> tried = new ArrayList<>(statics);
+        tried.addAll(methods);
         throw noMethod(name, target instanceof Class ? (Class<?>) target : type, args, tried);
     }
 
@@ -295,8 +296,7 @@ final class Protocol {
 
     private String result(Overloads.Choice choice, Object target, Object[] args) throws Exception {
         Object r = call(choice, target, args);
-        Executable e = choice.executable;
-        return e instanceof Method && ((Method) e).getReturnType() == void.class ? NULL_RESULT : encode(r);
+        return choice.returnsVoid ? NULL_RESULT : encode(r);
     }
 
     /** Calls the choice; the called code's exception comes out as it was thrown. */
