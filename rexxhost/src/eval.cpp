@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include "arith.h"
 #include "errors.h"
@@ -16,6 +17,40 @@ ObjRef runActivation(Activation &a);
 VarPool *objectPool(RObject *o, RClass *scope);
 
 namespace {
+
+// A call level keeps its Activation off the native stack, so that deep Rexx
+// recursion fits thread stacks of a megabyte; finished ones are kept per
+// thread for the next call.
+struct FrameSpares {
+    std::vector<Activation *> list;
+    ~FrameSpares() { for (Activation *a : list) delete a; }
+};
+
+std::vector<Activation *> &frameSpares() {
+    thread_local FrameSpares spares;
+    return spares.list;
+}
+
+struct NewFrame {
+    Activation *a;
+    NewFrame() {
+        auto &l = frameSpares();
+        if (l.empty()) { a = new Activation(); return; }
+        a = l.back();
+        l.pop_back();
+    }
+    ~NewFrame() { recycle(a); }
+    NewFrame(const NewFrame &) = delete;
+    Activation &operator*() { return *a; }
+    Activation *operator->() { return a; }
+    __attribute__((noinline)) static void recycle(Activation *a) {
+        a->~Activation();
+        new (a) Activation();
+        auto &l = frameSpares();
+        if (l.size() < 32) l.push_back(a);
+        else delete a;
+    }
+};
 
 enum class Flow : uint8_t { Normal, Leave, Iterate, Return, Signal, Reply };
 
@@ -73,8 +108,16 @@ struct Runner {
                         CallType ct, int line, Expr *site = nullptr);
     ObjRef callInternal(const std::string &name, size_t label, const std::vector<ObjRef> &args,
                         CallType ct, int line);
+    ObjRef callOther(const std::string &name, bool quoted, const std::vector<ObjRef> &args, CallType ct,
+                     Expr *site);
+    Flow execCall(CallInstr *c);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
+    ObjRef unary(UnaryExpr *u);
+    ObjRef evalIndex(IndexExpr *ix);
+    Flow execGuard(GuardInstr *g);
+    Flow execNumeric(NumericInstr *n);
+    Flow execCommand(CommandInstr *c);
     ObjRef sendMessage(MessageExpr *m, ObjRef *receiver);
     ObjRef compare(Op op, RObject *l, RObject *r);
     void novalue(const std::string &name);
@@ -132,6 +175,7 @@ Variable *VarPool::get(const std::string &name) {
     if (it != vars.end()) return it->second;
     Variable *v = new Variable();
     v->name = name;
+    v->ofObject = ofObject;
     vars.emplace(name, v);
     return v;
 }
@@ -261,9 +305,12 @@ ObjRef Runner::varValue(Expr *e) {
 
 void Runner::assign(Expr *target, ObjRef value) {
     switch (target->kind) {
-    case ExprKind::Var:
-        simpleVar(static_cast<VarExpr *>(target))->value = std::move(value);
+    case ExprKind::Var: {
+        Variable *v = simpleVar(static_cast<VarExpr *>(target));
+        v->value = std::move(value);
+        noteAssigned(v);
         return;
+    }
     case ExprKind::Stem: {
         VarExpr *ve = static_cast<VarExpr *>(target);
         Variable *v = a.vars->get(ve->name);
@@ -274,6 +321,7 @@ void Runner::assign(Expr *target, ObjRef value) {
             st->defaultValue = value;
             v->value = st;
         }
+        noteAssigned(v);
         return;
     }
     case ExprKind::Compound: {
@@ -283,6 +331,7 @@ void Runner::assign(Expr *target, ObjRef value) {
         Variable *sv = slotVar(c->cacheTag, c->stem);
         if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
         static_cast<RStem *>(sv->value.get())->elements.put(tail, value.get());
+        noteAssigned(sv);
         return;
     }
     case ExprKind::Message: {
@@ -398,7 +447,7 @@ static bool isConcat(Expr *e) {
 // grows geometrically). The pieces are evaluated in their usual order first;
 // when one of them captured or replaced the variable's string, the result is
 // built in a new string instead. False when the clause has another shape.
-bool Runner::appendToVar(AssignInstr *as) {
+__attribute__((noinline)) bool Runner::appendToVar(AssignInstr *as) {
     VarExpr *target = static_cast<VarExpr *>(as->target);
     constexpr size_t maxPieces = 8;
     BinaryExpr *chain[maxPieces];
@@ -431,6 +480,7 @@ bool Runner::appendToVar(AssignInstr *as) {
         s->value += pieces[i];
     }
     if (!sole) v->value = std::move(start);
+    noteAssigned(v);
     return true;
 }
 
@@ -445,11 +495,12 @@ void Runner::setWhole(Variable *v, int64_t z) {
     RObject *o = v->value.get();
     if (o && isPrimString(o) && o->refs == 1 && !o->immortal) setInteger(static_cast<RString *>(o), z);
     else v->value = newInteger(z);
+    noteAssigned(v);
 }
 
 // `v = x op y` for an arithmetic operator; the result goes into the
 // variable's own string when nothing else holds it.
-void Runner::assignArithmetic(AssignInstr *as) {
+__attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
     int64_t z;
     bool whole;
@@ -474,6 +525,7 @@ void Runner::assignArithmetic(AssignInstr *as) {
     } else {
         v->value = newString(std::move(text));
     }
+    noteAssigned(v);
 }
 
 ObjRef Runner::binary(BinaryExpr *b) {
@@ -506,6 +558,34 @@ ObjRef Runner::binary(BinaryExpr *b) {
     }
 }
 
+// A function or message that returned nothing where a value is needed.
+[[noreturn]] __attribute__((noinline, cold)) static void noResult(Activity &act, const std::string &name) {
+    raiseError(act, 44, 1, {name});
+}
+
+// Out of eval, like every case that needs locals of its own: eval's frame is
+// on the path of every nested function call.
+__attribute__((noinline)) ObjRef Runner::unary(UnaryExpr *u) {
+    ObjRef v = eval(u->operand);
+    if (u->op == Op::Not) {
+        if (v.get() == B.trueObj) return B.falseObj;
+        if (v.get() == B.falseObj) return B.trueObj;
+        std::string s = act.stringValue(v.get());
+        if (s == "1") return B.falseObj;
+        if (s == "0") return B.trueObj;
+        raiseError(act, 34, 5, {s});
+    }
+    return prefixArith(a, u->op, v.get());
+}
+
+__attribute__((noinline)) ObjRef Runner::evalIndex(IndexExpr *ix) {
+    ObjRef recv = eval(ix->target);
+    std::vector<ObjRef> args = evalArgs(ix->args);
+    ObjRef r = send(act, recv.get(), "[]", args);
+    if (!r) return B.nil;
+    return r;
+}
+
 ObjRef Runner::eval(Expr *e) {
     char probe;
     if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // a very deep expression
@@ -525,26 +605,15 @@ ObjRef Runner::eval(Expr *e) {
         return varValue(e);
     case ExprKind::Env:
         return lookupEnvSymbol(act, a.package, static_cast<EnvExpr *>(e)->name);
-    case ExprKind::Unary: {
-        UnaryExpr *u = static_cast<UnaryExpr *>(e);
-        ObjRef v = eval(u->operand);
-        if (u->op == Op::Not) {
-            if (v.get() == B.trueObj) return B.falseObj;
-            if (v.get() == B.falseObj) return B.trueObj;
-            std::string s = act.stringValue(v.get());
-            if (s == "1") return B.falseObj;
-            if (s == "0") return B.trueObj;
-            raiseError(act, 34, 5, {s});
-        }
-        return prefixArith(a, u->op, v.get());
-    }
+    case ExprKind::Unary:
+        return unary(static_cast<UnaryExpr *>(e));
     case ExprKind::Binary:
         return binary(static_cast<BinaryExpr *>(e));
     case ExprKind::Call: {
         CallExpr *c = static_cast<CallExpr *>(e);
         std::vector<ObjRef> args = evalArgs(c->args);
         ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, e->line, e);
-        if (!r) raiseError(act, 44, 1, {c->name});
+        if (!r) noResult(act, c->name);
         return r;
     }
     case ExprKind::Message: {
@@ -552,24 +621,18 @@ ObjRef Runner::eval(Expr *e) {
         ObjRef recv;
         ObjRef r = sendMessage(m, &recv);
         if (m->cascade) return recv;
-        if (!r) raiseError(act, 44, 1, {m->name});
+        if (!r) noResult(act, m->name);
         return r;
     }
-    case ExprKind::Index: {
-        IndexExpr *ix = static_cast<IndexExpr *>(e);
-        ObjRef recv = eval(ix->target);
-        std::vector<ObjRef> args = evalArgs(ix->args);
-        ObjRef r = send(act, recv.get(), "[]", args);
-        if (!r) return B.nil;
-        return r;
-    }
+    case ExprKind::Index:
+        return evalIndex(static_cast<IndexExpr *>(e));
     }
     return B.nil;
 }
 
 // Evaluates a message term's receiver and arguments and sends it; `:super`
 // is only for the method's own receiver.
-ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
+__attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
     *receiver = eval(m->target);
     std::vector<ObjRef> args = evalArgs(m->args);
     RClass *after = nullptr;
@@ -588,7 +651,8 @@ ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
 __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, size_t label,
                                                       const std::vector<ObjRef> &args, CallType ct, int line) {
     act.checkStack();
-    Activation inner;
+    NewFrame f;
+    Activation &inner = *f;
     inner.activity = &act;
     inner.parent = &a;
     inner.code = a.code;
@@ -626,6 +690,13 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
         auto it = a.code->labels.find(name);
         if (it != a.code->labels.end()) return callInternal(name, it->second, args, ct, line);
     }
+    return callOther(name, quoted, args, ct, site);
+}
+
+// Routines, built-in functions and program files: kept out of callFunction so
+// that a recursive internal call does not carry this frame.
+__attribute__((noinline)) ObjRef Runner::callOther(const std::string &name, bool quoted,
+                                                   const std::vector<ObjRef> &args, CallType ct, Expr *site) {
     std::string quotedUpper;
     if (quoted) quotedUpper = upper(name);
     const std::string &uname = quoted ? quotedUpper : name;
@@ -652,7 +723,7 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
 
 // ---------------------------------------------------------------- instructions
 
-void Runner::clause(Instr *i) {
+__attribute__((noinline)) void Runner::clause(Instr *i) {
     a.line = i->line;
     if (uninitWaiting) runPendingUninits(act);
     if (act.haltPending.load(std::memory_order_relaxed)) {
@@ -709,11 +780,12 @@ VarPool *objectPool(RObject *o, RClass *scope) {
     if (!o->objectVars) o->objectVars = new std::vector<std::pair<RClass *, VarPool *>>();
     for (auto &p : *o->objectVars) if (p.first == scope) return p.second;
     VarPool *vp = new VarPool();
+    vp->ofObject = true;
     o->objectVars->emplace_back(scope, vp);
     return vp;
 }
 
-void Runner::execDrop(DropInstr *d) {
+__attribute__((noinline)) void Runner::execDrop(DropInstr *d) {
     for (const ExposeItem &it : d->items) {
         std::vector<std::string> names = itemNames(act, it, it.indirect ? a.vars->get(it.name) : nullptr);
         for (const std::string &n : names) {
@@ -729,7 +801,7 @@ void Runner::execDrop(DropInstr *d) {
     }
 }
 
-void Runner::execUseArg(UseArgInstr *u) {
+__attribute__((noinline)) void Runner::execUseArg(UseArgInstr *u) {
     size_t n = a.args.size();
     if (u->strict) {
         size_t required = 0;
@@ -772,7 +844,7 @@ static bool loopMatches(const std::string &want, const std::string &label) {
     return want.empty() || want == label;
 }
 
-Flow Runner::execDo(DoInstr *d) {
+__attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
     if (d->loop == LoopKind::Simple && !d->whileCond && !d->untilCond) {
         Flow f = execList(d->body);
         if ((f == Flow::Leave) && !flow.name.empty() && flow.name == d->label) return Flow::Normal;
@@ -869,7 +941,7 @@ Flow Runner::execDo(DoInstr *d) {
     return Flow::Normal;
 }
 
-Flow Runner::execSelect(SelectInstr *s) {
+__attribute__((noinline)) Flow Runner::execSelect(SelectInstr *s) {
     for (auto &w : s->whens) {
         a.line = w.line;
         if (evalLogical(w.cond, "WHEN")) {
@@ -918,10 +990,12 @@ static void assignText(Runner &r, Expr *target, const char *p, size_t n) {
             if (n <= cap && cap <= 2 * n + 32) {
                 s->value.assign(p, n);
                 s->intState = 0;
+                noteAssigned(v);
                 return;
             }
         }
         v->value = newString(p, n);
+        noteAssigned(v);
         return;
     }
     r.assign(target, newString(p, n));
@@ -1032,7 +1106,7 @@ static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem
     assignWords(r, src, start, len, tmpl.data() + first, n, true);
 }
 
-Flow Runner::execParse(ParseInstr *p) {
+__attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
     if (p->source == ParseInstr::Arg) {
         for (size_t i = 0; i < p->templates.size(); ++i) {
             ParseSource src;
@@ -1074,7 +1148,7 @@ Flow Runner::execParse(ParseInstr *p) {
     return Flow::Normal;
 }
 
-Flow Runner::execRaise(RaiseInstr *r) {
+__attribute__((noinline)) Flow Runner::execRaise(RaiseInstr *r) {
     ObjRef additional = r->additional ? eval(r->additional) : ObjRef();
     if (r->hasArray) {
         Ref<RArray> arr = newArray(0);
@@ -1107,7 +1181,7 @@ Flow Runner::execRaise(RaiseInstr *r) {
     raiseCondition(act, name, description, additional, extra);
 }
 
-Flow Runner::execForward(ForwardInstr *f) {
+__attribute__((noinline)) Flow Runner::execForward(ForwardInstr *f) {
     if (!a.method && !f->to) raiseError(act, 98, 900, {"FORWARD without TO is valid only in a method"});
     ObjRef target = f->to ? eval(f->to) : ObjRef(a.self);
     std::string message = f->message ? upper(evalString(f->message)) : a.name;
@@ -1141,6 +1215,70 @@ Flow Runner::execForward(ForwardInstr *f) {
     return Flow::Return;
 }
 
+__attribute__((noinline)) Flow Runner::execNumeric(NumericInstr *n) {
+    if (n->what == NumericInstr::Form) {
+        std::string f = n->value ? upper(evalString(n->value)) : n->form;
+        a.engineering = f == "ENGINEERING";
+        return Flow::Normal;
+    }
+    int64_t v = n->what == NumericInstr::Digits ? 9 : 0;
+    if (n->value) {
+        ObjRef x = eval(n->value);
+        if (!toWhole(a, x.get(), &v)) raiseError(act, 26, n->what == NumericInstr::Digits ? 5 : 6, {act.stringValue(x.get())});
+    }
+    if (n->what == NumericInstr::Digits) {
+        if (v < 1 || v > 999) raiseError(act, 33, 1, {std::to_string(v)});
+        if (v <= a.fuzz) raiseError(act, 33, 1, {std::to_string(v)});
+        a.digits = static_cast<int>(v);
+    } else {
+        if (v < 0 || v >= a.digits) raiseError(act, 33, 2, {std::to_string(v)});
+        a.fuzz = static_cast<int>(v);
+    }
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execCommand(CommandInstr *c) {
+    std::string cmd = evalString(c->command);
+    std::fflush(stdout);
+    int held = gil::releaseAll();   // other threads run Rexx code while the command runs
+    int rc = std::system(cmd.c_str());
+    gil::restore(held);
+    if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
+    a.vars->get("RC")->value = newInteger(rc);
+    if (rc != 0) {
+        auto it = a.traps.find("ERROR");
+        if (it != a.traps.end() && it->second.on)
+            raiseCondition(act, "ERROR", newString(cmd), ObjRef(), newInteger(rc));
+    }
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execGuard(GuardInstr *g) {
+    if (!a.self || !a.scope) raiseError(act, 98, 900, {"GUARD can only be issued in a method of an object"});
+    VarPool *pool = objectPool(a.self, a.scope);
+    if (g->when) {
+        guardWhen(act, pool, g->on, [&] { return evalLogical(g->when, "WHEN"); });
+        a.guardPool = g->on ? pool : nullptr;
+    } else if (g->on && a.guardPool != pool) {
+        acquireGuard(act, pool);
+        a.guardPool = pool;
+    } else if (!g->on && a.guardPool == pool) {
+        releaseGuard(act, pool);
+        a.guardPool = nullptr;
+    }
+    return Flow::Normal;
+}
+
+// Out of exec so that exec's frame, on the path of every nested call, stays small.
+__attribute__((noinline)) Flow Runner::execCall(CallInstr *c) {
+    std::vector<ObjRef> args = evalArgs(c->args);
+    ObjRef r;
+    if (c->dynamicName) r = callFunction(upper(evalString(c->dynamicName)), false, args, CallType::Subroutine, c->line);
+    else r = callFunction(c->name, c->quoted, args, CallType::Subroutine, c->line);
+    a.vars->get("RESULT")->value = r;
+    return Flow::Normal;
+}
+
 Flow Runner::exec(Instr *i) {
     char probe;
     if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // very deeply nested blocks
@@ -1148,22 +1286,8 @@ Flow Runner::exec(Instr *i) {
     bool procedureOk = a.procedureAllowed;
     a.procedureAllowed = false;
     switch (i->kind) {
-    case InstrKind::Guard: {
-        GuardInstr *g = static_cast<GuardInstr *>(i);
-        if (!a.self || !a.scope) raiseError(act, 98, 900, {"GUARD can only be issued in a method of an object"});
-        VarPool *pool = objectPool(a.self, a.scope);
-        if (g->when) {
-            guardWhen(act, pool, g->on, [&] { return evalLogical(g->when, "WHEN"); });
-            a.guardPool = g->on ? pool : nullptr;
-        } else if (g->on && a.guardPool != pool) {
-            acquireGuard(act, pool);
-            a.guardPool = pool;
-        } else if (!g->on && a.guardPool == pool) {
-            releaseGuard(act, pool);
-            a.guardPool = nullptr;
-        }
-        return Flow::Normal;
-    }
+    case InstrKind::Guard:
+        return execGuard(static_cast<GuardInstr *>(i));
     case InstrKind::Nop:
     case InstrKind::Trace:
     case InstrKind::Address:
@@ -1202,32 +1326,10 @@ Flow Runner::exec(Instr *i) {
         }
         return Flow::Normal;
     }
-    case InstrKind::Command: {
-        std::string cmd = evalString(static_cast<CommandInstr *>(i)->command);
-        std::fflush(stdout);
-        int held = gil::releaseAll();   // other threads run Rexx code while the command runs
-        int rc = std::system(cmd.c_str());
-        gil::restore(held);
-        if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
-        a.vars->get("RC")->value = newInteger(rc);
-        if (rc != 0) {
-            auto it = a.traps.find("ERROR");
-            if (it != a.traps.end() && it->second.on)
-                raiseCondition(act, "ERROR", newString(cmd), ObjRef(), newInteger(rc));
-        }
-        return Flow::Normal;
-    }
-    case InstrKind::Call: {
-        CallInstr *c = static_cast<CallInstr *>(i);
-        std::vector<ObjRef> args = evalArgs(c->args);
-        std::string name = c->name;
-        bool quoted = c->quoted;
-        if (c->dynamicName) { name = upper(evalString(c->dynamicName)); quoted = false; }
-        ObjRef r = callFunction(name, quoted, args, CallType::Subroutine, i->line);
-        Variable *rv = a.vars->get("RESULT");
-        rv->value = r;
-        return Flow::Normal;
-    }
+    case InstrKind::Command:
+        return execCommand(static_cast<CommandInstr *>(i));
+    case InstrKind::Call:
+        return execCall(static_cast<CallInstr *>(i));
     case InstrKind::CallOnOff:
     case InstrKind::SignalOnOff: {
         OnOffInstr *o = static_cast<OnOffInstr *>(i);
@@ -1303,28 +1405,8 @@ Flow Runner::exec(Instr *i) {
     case InstrKind::Drop:
         execDrop(static_cast<DropInstr *>(i));
         return Flow::Normal;
-    case InstrKind::Numeric: {
-        NumericInstr *n = static_cast<NumericInstr *>(i);
-        if (n->what == NumericInstr::Form) {
-            std::string f = n->value ? upper(evalString(n->value)) : n->form;
-            a.engineering = f == "ENGINEERING";
-            return Flow::Normal;
-        }
-        int64_t v = n->what == NumericInstr::Digits ? 9 : 0;
-        if (n->value) {
-            ObjRef x = eval(n->value);
-            if (!toWhole(a, x.get(), &v)) raiseError(act, 26, n->what == NumericInstr::Digits ? 5 : 6, {act.stringValue(x.get())});
-        }
-        if (n->what == NumericInstr::Digits) {
-            if (v < 1 || v > 999) raiseError(act, 33, 1, {std::to_string(v)});
-            if (v <= a.fuzz) raiseError(act, 33, 1, {std::to_string(v)});
-            a.digits = static_cast<int>(v);
-        } else {
-            if (v < 0 || v >= a.digits) raiseError(act, 33, 2, {std::to_string(v)});
-            a.fuzz = static_cast<int>(v);
-        }
-        return Flow::Normal;
-    }
+    case InstrKind::Numeric:
+        return execNumeric(static_cast<NumericInstr *>(i));
     case InstrKind::Forward:
         return execForward(static_cast<ForwardInstr *>(i));
     }
@@ -1335,6 +1417,60 @@ Flow Runner::exec(Instr *i) {
 
 // Runs an activation from a.pc to its end, handling SIGNAL and condition
 // traps.  Returns the RETURN value (null: none).
+// The end of a run of clauses by SIGNAL, REPLY or a stray LEAVE/ITERATE:
+// answers true with the activation's result, or false after setting up a
+// SIGNAL's jump.  Out of line to keep runActivation's frame small.
+__attribute__((noinline)) static bool endFlow(Activation &a, FlowState &flow, Flow f, ObjRef *result) {
+    Activity &act = *a.activity;
+    if (f == Flow::Signal) {
+        auto it = a.code->labels.find(flow.name);
+        if (it == a.code->labels.end()) {
+            a.line = flow.line;
+            raiseError(act, 16, 1, {flow.name});
+        }
+        a.vars->get("SIGL")->value = newInteger(flow.line);
+        a.pc = it->second;
+        return false;
+    }
+    if (f == Flow::Reply) {
+        Instr *last = a.code->instrs[a.pc - 1];
+        if (last->kind != InstrKind::Reply || a.callType != CallType::Method)
+            raiseError(act, 98, 900, {"REPLY must stand at the top level of a method body"});
+        *result = flow.value;
+        continueOnNewThread(a);
+        return true;
+    }
+    // LEAVE/ITERATE naming no active loop
+    raiseError(act, 28, f == Flow::Leave ? 1 : 2, {flow.name});
+}
+
+// A condition raised in `a`: when a SIGNAL ON trap catches it, sets up the
+// jump to the trap's label and answers true.  Out of line so that the frame of
+// runActivation, on the path of every nested call, stays small.
+__attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &cu) {
+    Activity &act = *a.activity;
+    RDirectory *cd = static_cast<RDirectory *>(cu.condition.get());
+    RObject *nameObj = cd->table.get("CONDITION");
+    std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";
+    auto it = a.traps.find(cname);
+    if (it == a.traps.end() || !it->second.on) {
+        auto any = a.traps.find("ANY");
+        if (any != a.traps.end() && any->second.on) it = any;
+        else return false;
+    }
+    it->second.on = false;
+    a.condition = cu.condition;
+    auto lbl = a.code->labels.find(it->second.label);
+    if (lbl == a.code->labels.end()) raiseError(act, 16, 1, {it->second.label});
+    a.vars->get("SIGL")->value = newInteger(a.line);
+    if (cname == "SYNTAX") {
+        RObject *rc = cd->table.get("RC");
+        if (rc) a.vars->get("RC")->value = rc;
+    }
+    a.pc = lbl->second;
+    return true;
+}
+
 ObjRef runActivation(Activation &a) {
     Activity &act = *a.activity;
     a.parent = act.top;
@@ -1358,51 +1494,13 @@ ObjRef runActivation(Activation &a) {
                 f = r.exec(i);
                 if (f != Flow::Normal) break;
             }
-            if (f == Flow::Signal) {
-                auto it = a.code->labels.find(r.flow.name);
-                if (it == a.code->labels.end()) {
-                    a.line = r.flow.line;
-                    raiseError(act, 16, 1, {r.flow.name});
-                }
-                a.vars->get("SIGL")->value = newInteger(r.flow.line);
-                a.pc = it->second;
-                continue;
-            }
             if (f == Flow::Return) return r.flow.value;
-            if (f == Flow::Reply) {
-                Instr *last = instrs[a.pc - 1];
-                if (last->kind != InstrKind::Reply || a.callType != CallType::Method)
-                    raiseError(act, 98, 900, {"REPLY must stand at the top level of a method body"});
-                ObjRef value = r.flow.value;
-                continueOnNewThread(a);
-                return value;
-            }
-            if (f == Flow::Leave || f == Flow::Iterate) {
-                // LEAVE/ITERATE naming no active loop
-                raiseError(act, 28, f == Flow::Leave ? 1 : 2, {r.flow.name});
-            }
-            return ObjRef();
+            if (f == Flow::Normal) return ObjRef();
+            ObjRef value;
+            if (endFlow(a, r.flow, f, &value)) return value;
+            continue;   // SIGNAL: the jump is set up
         } catch (ConditionUnwind &cu) {
-            if (cu.from == &a) throw;
-            RDirectory *cd = static_cast<RDirectory *>(cu.condition.get());
-            RObject *nameObj = cd->table.get("CONDITION");
-            std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";
-            auto it = a.traps.find(cname);
-            if (it == a.traps.end() || !it->second.on) {
-                auto any = a.traps.find("ANY");
-                if (any != a.traps.end() && any->second.on) it = any;
-                else throw;
-            }
-            it->second.on = false;
-            a.condition = cu.condition;
-            auto lbl = a.code->labels.find(it->second.label);
-            if (lbl == a.code->labels.end()) raiseError(act, 16, 1, {it->second.label});
-            a.vars->get("SIGL")->value = newInteger(a.line);
-            if (cname == "SYNTAX") {
-                RObject *rc = cd->table.get("RC");
-                if (rc) a.vars->get("RC")->value = rc;
-            }
-            a.pc = lbl->second;
+            if (cu.from == &a || !enterTrap(a, cu)) throw;
         }
     }
 }
@@ -1416,11 +1514,13 @@ ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<Obj
         if (m->attr == RMethod::Get) return v->value ? v->value : ObjRef(newString(m->attrVar));
         if (args.empty() || !args[0]) raiseError(act, 93, 903, {"1"});
         v->value = args[0];
+        noteAssigned(v);
         return ObjRef();
     }
     if (m->isAbstract) raiseError(act, 93, 965, {m->name});
     act.checkStack();
-    Activation a;
+    NewFrame f;
+    Activation &a = *f;
     a.activity = &act;
     a.code = m->code;
     a.package = m->package;
@@ -1444,7 +1544,8 @@ ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args
     if (r->native) return callNativeRoutine(act, r, args);
     act.checkStack();
     Ref<RoutineObj> keep(r);
-    Activation a;
+    NewFrame f;
+    Activation &a = *f;
     a.activity = &act;
     a.code = r->code;
     a.package = r->package.get();
@@ -1488,7 +1589,8 @@ ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &arg
     Ref<PackageObj> keep(pkg);
     installPackage(act, pkg);
     act.checkStack();
-    Activation a;
+    NewFrame f;
+    Activation &a = *f;
     a.activity = &act;
     a.code = pkg->ast->prolog;
     a.package = pkg;

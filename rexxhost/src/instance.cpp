@@ -60,7 +60,7 @@ char *threadStackLow() {
     size_t size = 0;
     if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr && size) {
         // Keep a reserve for native code and the JVM below the Rexx frames.
-        size_t reserve = size / 4;
+        size_t reserve = size / 8;
         if (reserve < 128 * 1024) reserve = 128 * 1024;
         if (reserve > 1024 * 1024) reserve = 1024 * 1024;
         if (reserve >= size) reserve = size / 2;

@@ -49,6 +49,7 @@ struct GilLock {
 
 struct Variable {
     uint32_t refs = 1;        // pools sharing it (EXPOSE)
+    bool ofObject = false;    // an object variable: GUARD ... WHEN waiters watch it
     std::string name;
     ObjRef value;             // null: no value (never assigned or dropped)
 };
@@ -58,6 +59,7 @@ struct VarPool {
     std::vector<Variable *> slots;   // per-node cache of the Code that runs in this pool
     Activity *guardOwner = nullptr;  // object pools: the activity holding the guard
     int guardCount = 0;
+    bool ofObject = false;           // the variables of an object (for one scope)
     VarPool() = default;
     VarPool(const VarPool &) = delete;
     ~VarPool();
@@ -323,6 +325,12 @@ void printUncaught(Activity &act, RObject *cond);
 void acquireGuard(Activity &act, VarPool *pool);
 void releaseGuard(Activity &act, VarPool *pool);
 void guardWhen(Activity &act, VarPool *pool, bool on, const std::function<bool()> &cond);
+// Wakes GUARD ... WHEN waiters after an object variable was assigned.
+extern std::atomic<int> whenWaiters;
+void objectVariablesChanged();
+inline void noteAssigned(Variable *v) {
+    if (v->ofObject && whenWaiters.load(std::memory_order_relaxed)) objectVariablesChanged();
+}
 // REPLY: continues activation `a` from a.pc on a new thread.
 void continueOnNewThread(Activation &a);
 void waitForStartedThreads(Instance *in);

@@ -22,23 +22,52 @@ VarPool *objectPool(RObject *o, RClass *scope);
 namespace {
 
 // Wakes every waiter whenever a guard is released or a message completes;
-// waiters re-check their own condition.  Heap-allocated and never freed.
+// waiters re-check their own condition.  `changes` counts the events that may
+// have changed object variables: GUARD ... WHEN waiters sleep until it moves,
+// so that a waiter giving up its own guard does not wake itself or another
+// waiter.  Heap-allocated and never freed.
 struct Waits {
     std::mutex m;
     std::condition_variable cv;
     uint64_t epoch = 0;
+    uint64_t changes = 0;
 };
 Waits &waits() {
     static Waits *w = new Waits();
     return *w;
 }
 
-void wakeAll() {
+void wakeAll(bool changed = true) {
     {
         std::lock_guard<std::mutex> lk(waits().m);
         ++waits().epoch;
+        if (changed) ++waits().changes;
     }
     waits().cv.notify_all();
+}
+
+uint64_t changesNow() {
+    std::lock_guard<std::mutex> lk(waits().m);
+    return waits().changes;
+}
+
+// A WHEN condition may also depend on more than the object's variables
+// (another object, .local): it is looked at again after this long anyway.
+constexpr auto kWhenRecheck = std::chrono::milliseconds(100);
+
+// Gives up the interpreter lock until object variables may have changed.
+// The caller holds the lock, so no change can come between its look at the
+// condition and `seen`.
+void waitForObjectChange() {
+    uint64_t seen = changesNow();
+    whenWaiters.fetch_add(1);
+    int d = gil::releaseAll();
+    {
+        std::unique_lock<std::mutex> lk(waits().m);
+        waits().cv.wait_for(lk, kWhenRecheck, [&] { return waits().changes != seen; });
+    }
+    gil::restore(d);
+    whenWaiters.fetch_sub(1);
 }
 
 // Gives up the interpreter lock until something changes (or a short time
@@ -107,7 +136,7 @@ namespace {
 template <class F>
 void spawn(Instance *in, F body) {
     in->startedRunning.fetch_add(1);
-    std::thread([in, body]() mutable {
+    std::thread([in, body = std::move(body)]() mutable {
         {
             GilLock lock;
             // the references the body holds go while the lock is held, not
@@ -205,6 +234,19 @@ NATIVE(msgArguments) {
 
 // ---------------------------------------------------------------- guards
 
+std::atomic<int> whenWaiters{0};
+
+void objectVariablesChanged() { wakeAll(); }
+
+namespace {
+// Frees the guard for guard waiters without counting it as a change.
+void dropGuard(VarPool *pool) {
+    pool->guardCount = 0;
+    pool->guardOwner = nullptr;
+    wakeAll(false);
+}
+}  // namespace
+
 void acquireGuard(Activity &act, VarPool *pool) {
     while (pool->guardOwner && pool->guardOwner != &act) waitForChange(epochNow());
     pool->guardOwner = &act;
@@ -224,10 +266,9 @@ void guardWhen(Activity &act, VarPool *pool, bool on, const std::function<bool()
     bool held = pool && pool->guardOwner == &act;
     int count = held ? pool->guardCount : 0;
     for (;;) {
-        uint64_t seen = epochNow();
         if (cond()) break;
-        if (held) { pool->guardCount = 0; pool->guardOwner = nullptr; wakeAll(); held = false; }
-        waitForChange(seen);
+        if (held) { dropGuard(pool); held = false; }
+        waitForObjectChange();
         if (pool) {
             acquireGuard(act, pool);
             count = count ? count : 1;
@@ -237,7 +278,7 @@ void guardWhen(Activity &act, VarPool *pool, bool on, const std::function<bool()
     }
     if (!pool) return;
     if (on && !held) { acquireGuard(act, pool); pool->guardCount = count ? count : 1; }
-    if (!on && held) { pool->guardCount = 0; pool->guardOwner = nullptr; wakeAll(); }
+    if (!on && held) dropGuard(pool);
 }
 
 // REPLY: the rest of the method runs on a new thread from `pc` on.

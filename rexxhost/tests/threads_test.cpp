@@ -1,0 +1,337 @@
+// threads_test.cpp - the runtime under threads: the interpreter lock under a
+// mix of Rexx loops, native routines making API calls and foreign threads
+// attaching and detaching; deep Rexx recursion on a thread of 1 MB stack;
+// GUARD ON WHEN sleeping while it waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rexxapi.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;   // instrumented frames are several times larger
+#else
+constexpr bool kSanitized = false;
+#endif
+
+long long nsSince(Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+}
+
+void noteMax(std::atomic<long long> &m, long long v) {
+    long long old = m.load();
+    while (v > old && !m.compare_exchange_weak(old, v)) {
+    }
+}
+
+// Ends the process when a test hangs, so that a deadlock fails the test.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds) : thread_([this, seconds] { watch(seconds); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void watch(int seconds) {
+        std::unique_lock<std::mutex> lk(m_);
+        if (cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) return;
+        std::fprintf(stderr, "HUNG: no end after %d s\n", seconds);
+        _exit(3);
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------- the package
+
+#define SIGNATURE(...)                                       \
+    static uint16_t signature_[] = {__VA_ARGS__, RXARG_END}; \
+    if (!argv) return signature_
+
+std::atomic<long long> longestApiCall{0};   // ns, one API call made from a native routine
+std::atomic<long long> longestTickGap{0};   // ns, between two ticks of one Rexx loop
+
+uint16_t *apiWork(RexxCallContext *c, ValueDescriptor *argv) {
+    SIGNATURE(RXARG_OBJECT, RXARG_OBJECT);
+    RexxThreadContext *tc = c->threadContext;
+    RexxObjectPtr o = argv[1].value.value_RexxObjectPtr;
+    auto t0 = Clock::now();
+    bool isString = tc->IsString(o) && tc->IsOfType(o, "String");
+    noteMax(longestApiCall, nsSince(t0));
+    t0 = Clock::now();
+    std::string s = tc->ObjectToStringValue(o);
+    noteMax(longestApiCall, nsSince(t0));
+    t0 = Clock::now();
+    RexxObjectPtr len = tc->SendMessage0(tc->NewStringFromAsciiz(s.c_str()), "LENGTH");
+    noteMax(longestApiCall, nsSince(t0));
+    wholenumber_t n = 0;
+    if (!isString || !len || !tc->ObjectToWholeNumber(len, &n)) n = -1000000;
+    argv[0].value.value_RexxObjectPtr = tc->WholeNumberToObject(n);
+    return nullptr;
+}
+
+uint16_t *tick(RexxCallContext *, ValueDescriptor *argv) {
+    SIGNATURE(RXARG_OBJECT);
+    thread_local Clock::time_point last{};
+    auto now = Clock::now();
+    if (last != Clock::time_point{}) noteMax(longestTickGap, std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+    last = now;
+    argv[0].value.value_RexxObjectPtr = nullptr;
+    return nullptr;
+}
+
+uint16_t *threadCpu(RexxCallContext *c, ValueDescriptor *argv) {
+    SIGNATURE(RXARG_OBJECT);
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    argv[0].value.value_RexxObjectPtr = c->threadContext->NewStringFromAsciiz(std::to_string(ns).c_str());
+    return nullptr;
+}
+
+uint16_t *sleepMs(RexxCallContext *, ValueDescriptor *argv) {
+    SIGNATURE(RXARG_OBJECT, RXARG_SIZE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(argv[1].value.value_size_t));
+    argv[0].value.value_RexxObjectPtr = nullptr;
+    return nullptr;
+}
+
+RexxRoutineEntry routines[] = {
+    {ROUTINE_TYPED_STYLE, 0, "APIWORK", reinterpret_cast<void *>(apiWork), 0, 0},
+    {ROUTINE_TYPED_STYLE, 0, "TICK", reinterpret_cast<void *>(tick), 0, 0},
+    {ROUTINE_TYPED_STYLE, 0, "THREADCPU", reinterpret_cast<void *>(threadCpu), 0, 0},
+    {ROUTINE_TYPED_STYLE, 0, "SLEEPMS", reinterpret_cast<void *>(sleepMs), 0, 0},
+    {0, 0, nullptr, nullptr, 0, 0},
+};
+
+RexxPackageEntry package = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO, 0x00040100, "lockpkg", "1.0",
+                            nullptr, nullptr, routines, nullptr};
+
+const std::string kRequires = "\n::requires \"lockpkg\" LIBRARY\n";
+
+struct Interp {
+    RexxInstance *instance = nullptr;
+    RexxThreadContext *tc = nullptr;
+    Interp() {
+        static RexxLibraryPackage lp{"lockpkg", &package};
+        RexxOption options[] = {{REGISTER_LIBRARY, {&lp}}, {nullptr, {nullptr}}};
+        if (!RexxCreateInterpreter(&instance, &tc, options)) instance = nullptr;
+    }
+    ~Interp() {
+        if (tc) tc->DetachThread();
+        if (instance) instance->Terminate();
+    }
+};
+
+// The routine's result as text, or the condition it raised.
+std::string call(RexxThreadContext *tc, const std::string &code, RexxArrayObject args = nullptr) {
+    std::string src = code + kRequires;
+    RexxRoutineObject r = tc->NewRoutine("t", src.data(), src.size());
+    RexxObjectPtr res = r ? tc->CallRoutine(r, args) : nullptr;
+    if (tc->CheckCondition()) {
+        RexxCondition cond;
+        tc->DecodeConditionInfo(tc->GetConditionInfo(), &cond);
+        std::string msg = cond.message ? tc->ObjectToStringValue(cond.message) : "";
+        tc->ClearCondition();
+        return "condition " + std::to_string(cond.code) + ": " + msg;
+    }
+    return res ? tc->ObjectToStringValue(res) : "<none>";
+}
+
+// ---------------------------------------------------------------- the lock
+
+// 16 threads start together: Rexx loops, Rexx loops calling a native routine
+// that makes API calls, and foreign threads attaching, calling and detaching.
+// Every result must be right, and no thread may wait unboundedly: a single
+// API call from native code returns within 2 s and a Rexx loop advances at
+// least every 5 s, although each Rexx thread keeps the lock for a switch
+// interval at a time (milliseconds).  The bounds are generous so that they
+// hold under ThreadSanitizer on a loaded machine; a starving thread waits
+// for the whole run.
+TEST(Threads, LockUnderMixedLoad) {
+    Watchdog dog(300);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    longestApiCall = 0;
+    longestTickGap = 0;
+    const int kLoopThreads = 6, kNativeThreads = 5, kForeignThreads = 5;
+    const long kLoopIterations = kSanitized ? 20000 : 100000;
+    const long kNativeCalls = kSanitized ? 300 : 2000;
+    const int kForeignRounds = kSanitized ? 300 : 2000;
+
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<long long> longestForeignRound{0};
+    std::vector<std::string> errors(kLoopThreads + kNativeThreads + kForeignThreads);
+    auto startTogether = [&] {
+        ready++;
+        while (!go.load()) std::this_thread::yield();
+    };
+    auto attached = [&](int slot, auto body) {
+        RexxThreadContext *tc = nullptr;
+        if (!in.instance->AttachThread(&tc)) {
+            errors[slot] = "no attachment";
+            startTogether();
+            return;
+        }
+        body(tc);
+        tc->DetachThread();
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kLoopThreads; ++t) {
+        threads.emplace_back([&, t] {
+            attached(t, [&](RexxThreadContext *tc) {
+                RexxArrayObject args = tc->ArrayOfOne(tc->WholeNumberToObject(kLoopIterations));
+                startTogether();
+                std::string got = call(tc, "arg n; s = 0; do i = 1 to n; s = (s + i) // 1000003; if i // 500 = 0 then call tick; end; return s", args);
+                long sum = 0;
+                for (long i = 1; i <= kLoopIterations; ++i) sum = (sum + i) % 1000003;
+                std::string want = std::to_string(sum);
+                if (got != want) errors[t] = "loop: " + got + " instead of " + want;
+            });
+        });
+    }
+    for (int t = 0; t < kNativeThreads; ++t) {
+        int slot = kLoopThreads + t;
+        threads.emplace_back([&, slot] {
+            attached(slot, [&](RexxThreadContext *tc) {
+                RexxArrayObject args = tc->ArrayOfOne(tc->WholeNumberToObject(kNativeCalls));
+                long want = 0;
+                for (long i = 1; i <= kNativeCalls; ++i) want += 1 + static_cast<long>(std::to_string(i).size());
+                startTogether();
+                std::string got = call(tc, "arg n; t = 0; do i = 1 to n; t = t + apiwork('x' || i); end; return t", args);
+                if (got != std::to_string(want)) errors[slot] = "native: " + got + " instead of " + std::to_string(want);
+            });
+        });
+    }
+    for (int t = 0; t < kForeignThreads; ++t) {
+        int slot = kLoopThreads + kNativeThreads + t;
+        threads.emplace_back([&, slot] {
+            startTogether();
+            for (int i = 0; i < kForeignRounds && errors[slot].empty(); ++i) {
+                auto t0 = Clock::now();
+                RexxThreadContext *tc = nullptr;
+                if (!in.instance->AttachThread(&tc)) { errors[slot] = "no attachment"; break; }
+                std::string text = "foreign" + std::to_string(i);
+                RexxObjectPtr len = tc->SendMessage0(tc->NewStringFromAsciiz(text.c_str()), "LENGTH");
+                wholenumber_t n = 0;
+                if (!len || !tc->ObjectToWholeNumber(len, &n) || n != static_cast<wholenumber_t>(text.size()))
+                    errors[slot] = "foreign: wrong length in round " + std::to_string(i);
+                tc->DetachThread();
+                noteMax(longestForeignRound, nsSince(t0));
+            }
+        });
+    }
+    while (ready.load() < static_cast<int>(threads.size())) std::this_thread::yield();
+    go = true;
+    for (auto &th : threads) th.join();
+
+    std::printf("longest waits: API call %.1f ms, foreign round %.1f ms, Rexx loop tick gap %.1f ms\n",
+                longestApiCall.load() / 1e6, longestForeignRound.load() / 1e6, longestTickGap.load() / 1e6);
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i], "") << "thread " << i;
+    EXPECT_LT(longestApiCall.load(), 2000000000LL) << "an API call from a native routine waited too long";
+    EXPECT_LT(longestForeignRound.load(), 2000000000LL) << "a foreign attach/call/detach waited too long";
+    EXPECT_LT(longestTickGap.load(), 5000000000LL) << "a Rexx loop stood still too long";
+    EXPECT_GT(longestTickGap.load(), 0) << "the loops never ticked";
+}
+
+// ---------------------------------------------------------------- recursion
+
+struct DepthRun {
+    RexxInstance *instance;
+    std::string answer;
+};
+
+void *recurse(void *p) {
+    auto *run = static_cast<DepthRun *>(p);
+    RexxThreadContext *tc = nullptr;
+    if (!run->instance->AttachThread(&tc)) return nullptr;
+    run->answer = call(tc,
+                       "max = 0; err = ''; x = f(1); return max err\n"
+                       "f: procedure expose max err; signal on syntax; max = arg(1); return f(arg(1) + 1)\n"
+                       "syntax: err = rc; return 0");
+    tc->DetachThread();
+    return nullptr;
+}
+
+// A recursive function, the deepest-nesting form of a call, reaches at least
+// 1,000 levels on a thread of 1 MB stack (a Java thread's default) and then
+// ends with error 11 rather than overrunning the stack.
+TEST(Threads, RecursionOnOneMegabyteStack) {
+    Watchdog dog(120);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    DepthRun run{in.instance, ""};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
+    pthread_t t;
+    ASSERT_EQ(pthread_create(&t, &attr, recurse, &run), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    long depth = 0;
+    int rc = 0;
+    ASSERT_EQ(std::sscanf(run.answer.c_str(), "%ld %d", &depth, &rc), 2) << run.answer;
+    EXPECT_EQ(rc, 11) << run.answer;
+    EXPECT_GE(depth, kSanitized ? 100 : 1000) << run.answer;
+}
+
+// ---------------------------------------------------------------- guards
+
+// Two methods wait with GUARD ON WHEN for a second; an unguarded method then
+// sets the variable.  Both wake with the right answer, and the waiting costs
+// them well under 0.2 s of CPU each (a busy wait costs the whole second).
+TEST(Threads, GuardWhenSleeps) {
+    Watchdog dog(120);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    auto t0 = Clock::now();
+    std::string got = call(in.tc,
+                           "o = .waiter~new\n"
+                           "m1 = o~start('waitFlag'); m2 = o~start('waitFlag')\n"
+                           "call sleepms 1000\n"
+                           "o~setFlag\n"
+                           "return m1~result m2~result\n"
+                           "::class waiter\n"
+                           "::method init; expose flag; flag = 0\n"
+                           "::method waitFlag\n"
+                           "  expose flag\n"
+                           "  cpu = threadcpu()\n"
+                           "  guard on when flag = 1\n"
+                           "  return 'woke:' || (threadcpu() - cpu)\n"
+                           "::method setFlag unguarded; expose flag; flag = 1\n");
+    long long wall = nsSince(t0);
+    long long cpu1 = -1, cpu2 = -1;
+    ASSERT_EQ(std::sscanf(got.c_str(), "woke:%lld woke:%lld", &cpu1, &cpu2), 2) << got;
+    EXPECT_GE(wall, 1000000000LL);
+    EXPECT_LT(cpu1, 100000000LL) << got;
+    EXPECT_LT(cpu2, 100000000LL) << got;
+}
+
+}  // namespace
