@@ -88,7 +88,7 @@ inline bool tryTake(State &s) {
            s.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-inline void askForSwitch(State &s) {
+inline void askForSwitch() {
     if (dropRequest.load(std::memory_order_relaxed) == 0) dropRequest.store(1, std::memory_order_relaxed);
 }
 
@@ -105,6 +105,20 @@ void pushFront(State &s, Waiter &w) {
     s.head = &w;
     if (!s.tail) s.tail = &w;
     s.queued.fetch_add(1, std::memory_order_seq_cst);
+}
+
+// Takes w out of the queue; false when it is not there (a release or a
+// forced switch took it out and is about to signal it).
+bool unlink(State &s, Waiter &w) {
+    Waiter *prev = nullptr;
+    for (Waiter *p = s.head; p; prev = p, p = p->next) {
+        if (p != &w) continue;
+        (prev ? prev->next : s.head) = w.next;
+        if (s.tail == &w) s.tail = prev;
+        s.queued.fetch_sub(1, std::memory_order_seq_cst);
+        return true;
+    }
+    return false;
 }
 
 Waiter *popHead(State &s) {
@@ -130,37 +144,49 @@ int sleepFor(Waiter &w, long ns) {
     return w.state.load(std::memory_order_acquire);
 }
 
-// Sleeps in the queue (w is queued) until this thread holds the lock.
+// Sleeps in the queue (w is queued) until this thread holds the lock.  Every
+// look at the lock word comes after w is (back) in the queue, so a release
+// that finds no sleeper cannot slip between the look and the sleep.
 void sleepInQueue(State &s, Waiter &w, bool urgent) {
-    if (urgent) askForSwitch(s);
+    if (urgent) askForSwitch();
     long interval = urgent ? kUrgentIntervalNs : kSwitchIntervalNs;
     long since = nowNs();
     for (;;) {
-        int st = sleepFor(w, interval);
+        if (sleepFor(w, interval) == kGranted) return;
+        std::lock_guard<std::mutex> lk(s.qm);
+        int st = w.state.load(std::memory_order_acquire);
         if (st == kGranted) return;
         if (st == kWoken) {
             w.state.store(kAsleep, std::memory_order_relaxed);
-            std::lock_guard<std::mutex> lk(s.qm);
-            if (tryTake(s)) return;
-            pushFront(s, w);   // lost to a spinning thread: keep the place
+            pushFront(s, w);   // keep the place in case a spinning thread wins
+            if (tryTake(s)) { unlink(s, w); return; }
             continue;
         }
+        // Timed out.  While w is still queued nobody is about to signal it,
+        // so it may take a lock it finds free and leave.
+        if (tryTake(s)) {
+            // out of the queue already: a release popped w and its signal is
+            // on its way; let it land before w goes
+            if (!unlink(s, w))
+                while (w.state.load(std::memory_order_acquire) == kAsleep) cpuRelax();
+            return;
+        }
         if (nowNs() - since >= interval) {   // waited a whole interval: ask the holder to switch
-            askForSwitch(s);
+            askForSwitch();
             since = nowNs();
         }
     }
 }
 
 void acquireSlow(State &s, bool urgent) {
-    if (urgent) askForSwitch(s);
+    if (urgent) askForSwitch();
     long until = nowNs() + kSpinNs;
     for (int i = 1;; ++i) {
         if (tryTake(s)) return;
         cpuRelax();
         if ((i & 31) == 0) {
             if (nowNs() > until) break;
-            if (urgent) askForSwitch(s);
+            if (urgent) askForSwitch();
         }
     }
     Waiter w;
@@ -168,15 +194,7 @@ void acquireSlow(State &s, bool urgent) {
         std::lock_guard<std::mutex> lk(s.qm);
         pushBack(s, w);
         // the holder may have released between our last look and pushBack
-        if (tryTake(s)) {
-            Waiter **p = &s.head;
-            Waiter *prev = nullptr;
-            while (*p != &w) { prev = *p; p = &(*p)->next; }
-            *p = w.next;
-            if (s.tail == &w) s.tail = prev;
-            s.queued.fetch_sub(1, std::memory_order_seq_cst);
-            return;
-        }
+        if (tryTake(s)) { unlink(s, w); return; }
     }
     sleepInQueue(s, w, urgent);
 }
