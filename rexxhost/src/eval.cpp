@@ -469,7 +469,7 @@ __attribute__((noinline)) bool Runner::appendToVar(AssignInstr *as) {
     }
     v = simpleVar(target);   // the pieces may have run code that changed the pool
     RString *s = static_cast<RString *>(start.get());
-    bool sole = v->value.get() == s && s->refs == 2 && !s->immortal;
+    bool sole = v->value.get() == s && soleString(s, 2);
     if (!sole) {
         s = newString(s->value);
         start = s;
@@ -492,8 +492,7 @@ static bool isArithmetic(Op op) {
 // A whole-number result goes into the variable's own string when nothing
 // else holds it: a counting loop then allocates nothing per clause.
 void Runner::setWhole(Variable *v, int64_t z) {
-    RObject *o = v->value.get();
-    if (o && isPrimString(o) && o->refs == 1 && !o->immortal) setInteger(static_cast<RString *>(o), z);
+    if (RString *s = soleString(v->value.get(), 1)) setInteger(s, z);
     else v->value = newInteger(z);
     noteAssigned(v);
 }
@@ -517,9 +516,7 @@ __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     }
     Variable *v = simpleVar(static_cast<VarExpr *>(as->target));
     if (whole) { setWhole(v, z); return; }
-    RObject *o = v->value.get();
-    if (o && isPrimString(o) && o->refs == 1 && !o->immortal) {
-        RString *s = static_cast<RString *>(o);
+    if (RString *s = soleString(v->value.get(), 1)) {
         s->value.swap(text);
         s->intState = 0;
     } else {
@@ -983,9 +980,7 @@ void ParseSource::take(Activity &act, ObjRef v, bool upper, bool lower) {
 static void assignText(Runner &r, Expr *target, const char *p, size_t n) {
     if (target->kind == ExprKind::Var) {
         Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
-        RObject *o = v->value.get();
-        if (o && isPrimString(o) && o->refs == 1 && !o->immortal) {
-            RString *s = static_cast<RString *>(o);
+        if (RString *s = soleString(v->value.get(), 1)) {
             size_t cap = s->value.capacity();
             if (n <= cap && cap <= 2 * n + 32) {
                 s->value.assign(p, n);
@@ -1005,13 +1000,12 @@ static void assignText(Runner &r, Expr *target, const char *p, size_t n) {
 // variable the source came from and nothing else holds that string, the
 // string loses its head in place instead of being copied (`parse var s w s`).
 static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
-    RObject *h = src.holder.get();
-    if (target->kind == ExprKind::Var && h && isPrimString(h) && !h->immortal && h->refs == 2) {
+    RString *held = soleString(src.holder.get(), 2);
+    if (target->kind == ExprKind::Var && held) {
         Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
-        if (v->value.get() == h) {
-            RString *s = static_cast<RString *>(h);
-            s->value.erase(0, b);
-            s->intState = 0;
+        if (v->value.get() == held) {
+            held->value.erase(0, b);
+            held->intState = 0;
             return;
         }
     }

@@ -247,6 +247,11 @@ void setInteger(RString *s, int64_t v) {
     s->ival = v;
 }
 
+RString *soleString(RObject *o, uint32_t held) {
+    if (!isPrimString(o) || o->refs != held || o->immortal || o->hashId || o->objectName) return nullptr;
+    return static_cast<RString *>(o);
+}
+
 RArray *newArray(size_t size) {
     RArray *a = new RArray(B.Array);
     a->items.resize(size);

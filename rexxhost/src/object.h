@@ -256,6 +256,10 @@ RString *newString(const char *p, size_t n);
 RString *newInteger(int64_t v);
 // Gives a string nothing else holds a whole number as its new value.
 void setInteger(RString *s, int64_t v);
+// `o` as a string that may change in place: a plain String that only the
+// `held` references the caller knows of hold, that is not immortal and that
+// has shown no identity (hash or name) to anyone; null otherwise.
+RString *soleString(RObject *o, uint32_t held);
 RArray *newArray(size_t size = 0);
 RDirectory *newDirectory();
 RStem *newStem(const std::string &name);

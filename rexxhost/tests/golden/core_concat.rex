@@ -25,6 +25,14 @@ do i = 1 to 5
   b = b || i
 end
 say 'unset start:' b
+/* a string whose identity was asked for is not changed in place */
+s = copies('a', 3)
+h = s~identityHash
+s = s || 'b'
+n = 5 + 5
+hn = n~identityHash
+n = n + 1
+say 'identities apart:' (s~identityHash \= h) (n~identityHash \= hn) s n
 exit
 
 grow:
