@@ -9,7 +9,8 @@
 //
 // N mutants (4 by default) run at once, each in a scratch copy of the
 // corpus directory with an empty PATH, so that host commands a mutation
-// makes up find no programs and redirections touch only the copy.
+// makes up find no programs and redirections touch only the copy; TMPDIR
+// points there too.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -233,6 +234,7 @@ void startMutant(const Options &o, Job &j) {
         rlimit fsize{16 << 20, 16 << 20};
         setrlimit(RLIMIT_FSIZE, &fsize);
         setenv("PATH", (j.dir + "/.nothing").c_str(), 1);
+        setenv("TMPDIR", j.dir.c_str(), 1);   // temporary files stay in the scratch copy
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:exitcode=86", 1);
         setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=87", 1);
         execl(o.runner.c_str(), o.runner.c_str(), script.c_str(), static_cast<char *>(nullptr));

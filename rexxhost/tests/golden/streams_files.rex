@@ -1,6 +1,8 @@
 /* streams_files: the stream functions on a temporary file, a table of
    operations and what each answers, then the Stream class and NOTREADY. */
-f = '/tmp/korvane-streams-'date('S')'-'translate(time('L'), '--', ':.')'-'random(0, 99999)
+tmp = value('TMPDIR', , 'ENVIRONMENT')
+if tmp == '' then tmp = '/tmp'
+f = tmp'/korvane-streams-'date('S')'-'translate(time('L'), '--', ':.')'-'random(0, 99999)
 g = f'.missing'
 -- each line between CASES and END is an expression and what follows "--" a note
 cases = .array~new

@@ -1,6 +1,8 @@
 /* streams_threads: four threads write lines to one file stream and to
    .output at once; every line arrives whole and none is lost. */
-f = '/tmp/korvane-streams-threads-'date('S')'-'translate(time('L'), '--', ':.')'-'random(0, 99999)
+tmp = value('TMPDIR', , 'ENVIRONMENT')
+if tmp == '' then tmp = '/tmp'
+f = tmp'/korvane-streams-threads-'date('S')'-'translate(time('L'), '--', ':.')'-'random(0, 99999)
 .local~go = 0
 .local~ready = 0
 out = .collector~new
