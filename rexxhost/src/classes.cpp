@@ -123,7 +123,7 @@ NATIVE(objCopy) {
     case Prim::List: { RList *l = new RList(self->cls); l->entries = static_cast<RList *>(self)->entries;
                        l->nextIndex = static_cast<RList *>(self)->nextIndex; c = l; break; }
     case Prim::Directory: { RDirectory *d = new RDirectory(self->cls); d->table = dir(self)->table; c = d; break; }
-    case Prim::Relation: { RRelation *r = new RRelation(self->cls); r->pairs = static_cast<RRelation *>(self)->pairs; c = r; break; }
+    case Prim::Relation: { RRelation *r = new RRelation(self->cls); r->table = static_cast<RRelation *>(self)->table; c = r; break; }
     case Prim::Stem: { RStem *s = new RStem(self->cls, static_cast<RStem *>(self)->name);
                        s->elements = static_cast<RStem *>(self)->elements;
                        s->defaultValue = static_cast<RStem *>(self)->defaultValue;
@@ -670,92 +670,70 @@ NATIVE(dirUnknown) {
 
 // ---------------------------------------------------------------- Relation
 
-RRelation *rel(RObject *o) { return static_cast<RRelation *>(o); }
+PairTable &rel(RObject *o) { return static_cast<RRelation *>(o)->table; }
 
 NATIVE(relPut) {
     RObject *item = need(act, args, 0);
     RObject *idx = need(act, args, 1);
-    rel(self)->pairs.push_back({idx, item});
+    rel(self).put(idx, item);
     return ObjRef();
 }
 
 NATIVE(relAt) {
-    RObject *idx = need(act, args, 0);
-    for (auto &p : rel(self)->pairs) if (sameIndex(p.index.get(), idx)) return p.item;
-    return B.nil;
+    PairTable &t = rel(self);
+    size_t at = t.first(need(act, args, 0));
+    return at == PairTable::none ? ObjRef(B.nil) : t.pairs[at].item;
 }
 
 NATIVE(relAllAt) {
-    RObject *idx = need(act, args, 0);
     std::vector<ObjRef> v;
-    for (auto &p : rel(self)->pairs) if (sameIndex(p.index.get(), idx)) v.push_back(p.item);
+    rel(self).eachAt(need(act, args, 0), [&](const PairTable::Pair &p) { v.push_back(p.item); });
     return arrayFrom(v);
 }
 
 NATIVE(relRemoveItem) {
     RObject *item = need(act, args, 0);
     RObject *idx = need(act, args, 1);
-    auto &ps = rel(self)->pairs;
-    for (auto it = ps.begin(); it != ps.end(); ++it)
-        if (sameIndex(it->index.get(), idx) && sameIndex(it->item.get(), item)) {
-            ObjRef r = it->item;
-            ps.erase(it);
-            return r;
-        }
-    return B.nil;
+    size_t at = rel(self).find(idx, item);
+    return at == PairTable::none ? ObjRef(B.nil) : rel(self).remove(at);
 }
 
 NATIVE(relRemove) {
-    RObject *idx = need(act, args, 0);
-    auto &ps = rel(self)->pairs;
-    for (auto it = ps.begin(); it != ps.end(); ++it)
-        if (sameIndex(it->index.get(), idx)) {
-            ObjRef r = it->item;
-            ps.erase(it);
-            return r;
-        }
-    return B.nil;
+    size_t at = rel(self).first(need(act, args, 0));
+    return at == PairTable::none ? ObjRef(B.nil) : rel(self).remove(at);
 }
 
 NATIVE(relHasIndex) {
-    RObject *idx = need(act, args, 0);
-    for (auto &p : rel(self)->pairs) if (sameIndex(p.index.get(), idx)) return B.trueObj;
-    return B.falseObj;
+    return rel(self).first(need(act, args, 0)) != PairTable::none ? B.trueObj : B.falseObj;
 }
 
 NATIVE(relHasItem) {
     RObject *item = need(act, args, 0);
     RObject *idx = need(act, args, 1);
-    for (auto &p : rel(self)->pairs)
-        if (sameIndex(p.index.get(), idx) && sameIndex(p.item.get(), item)) return B.trueObj;
-    return B.falseObj;
+    return rel(self).find(idx, item) != PairTable::none ? B.trueObj : B.falseObj;
 }
 
 NATIVE(relItems) {
-    size_t n = 0;
-    if (args.has(0)) {
-        for (auto &p : rel(self)->pairs) if (sameIndex(p.index.get(), args.v[0])) ++n;
-    } else {
-        n = rel(self)->pairs.size();
-    }
+    size_t n = args.has(0) ? rel(self).count(args.v[0]) : rel(self).live;
     return newInteger(static_cast<int64_t>(n));
 }
 
 NATIVE(relAllIndexes) {
     std::vector<ObjRef> v;
-    for (auto &p : rel(self)->pairs) v.push_back(p.index);
+    rel(self).each([&](const PairTable::Pair &p) { v.push_back(p.index); });
     return arrayFrom(v);
 }
 
 NATIVE(relAllItems) {
     std::vector<ObjRef> v;
-    for (auto &p : rel(self)->pairs) v.push_back(p.item);
+    rel(self).each([&](const PairTable::Pair &p) { v.push_back(p.item); });
     return arrayFrom(v);
 }
 
+// Pairs are not hashed by item alone: INDEX walks them in order.
 NATIVE(relIndex) {
     RObject *item = need(act, args, 0);
-    for (auto &p : rel(self)->pairs) if (sameIndex(p.item.get(), item)) return p.index;
+    for (auto &p : rel(self).pairs) if (p.index && sameIndex(p.item.get(), item)) return p.index;
     return B.nil;
 }
 

@@ -39,16 +39,8 @@ ObjRef arrayOf(std::vector<ObjRef> items) {
 
 RKeyed *kt(RObject *o) { return static_cast<RKeyed *>(o); }
 
-// The hash key of an index: equal for indexes that sameIndex calls equal.
-std::string keyOf(RObject *o) {
-    if (isStringLike(o)) return "s" + static_cast<RString *>(o)->value;
-    char buf[sizeof(RObject *)];
-    std::memcpy(buf, &o, sizeof o);
-    return "o" + std::string(buf, sizeof buf);
-}
-
 size_t findSlot(const RKeyed *t, RObject *index) {
-    auto range = t->pos.equal_range(keyOf(index));
+    auto range = t->pos.equal_range(indexKey(index));
     size_t best = SIZE_MAX;
     for (auto it = range.first; it != range.second; ++it) best = std::min(best, it->second);
     return best;
@@ -60,7 +52,7 @@ void compact(RKeyed *t) {
     t->pos.clear();
     for (auto &s : t->slots)
         if (s.index) {
-            t->pos.emplace(keyOf(s.index.get()), kept.size());
+            t->pos.emplace(indexKey(s.index.get()), kept.size());
             kept.push_back(std::move(s));
         }
     t->slots.swap(kept);
@@ -71,13 +63,13 @@ void keyedPut(RKeyed *t, RObject *item, RObject *index) {
         size_t at = findSlot(t, index);
         if (at != SIZE_MAX) { t->slots[at].item = item; return; }
     }
-    t->pos.emplace(keyOf(index), t->slots.size());
+    t->pos.emplace(indexKey(index), t->slots.size());
     t->slots.push_back({index, item});
     ++t->live;
 }
 
 ObjRef removeSlot(RKeyed *t, size_t at) {
-    auto range = t->pos.equal_range(keyOf(t->slots[at].index.get()));
+    auto range = t->pos.equal_range(indexKey(t->slots[at].index.get()));
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == at) { t->pos.erase(it); break; }
     ObjRef item = std::move(t->slots[at].item);
@@ -422,7 +414,10 @@ NATIVE(stemSupplier) { return tableSupplier(static_cast<RStem *>(self)->elements
 
 NATIVE(relationSupplier) {
     std::vector<ObjRef> items, indexes;
-    for (auto &p : static_cast<RRelation *>(self)->pairs) { items.push_back(p.item); indexes.push_back(p.index); }
+    static_cast<RRelation *>(self)->table.each([&](const PairTable::Pair &p) {
+        items.push_back(p.item);
+        indexes.push_back(p.index);
+    });
     return newSupplier(std::move(items), std::move(indexes));
 }
 

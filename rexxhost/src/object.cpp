@@ -1,9 +1,11 @@
 // object.cpp - object lifetime, classes and method lookup.
 #include "object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "interp.h"
@@ -367,6 +369,81 @@ bool sameIndex(RObject *a, RObject *b) {
     if (isStringLike(a) && isStringLike(b))
         return static_cast<RString *>(a)->value == static_cast<RString *>(b)->value;
     return false;
+}
+
+std::string indexKey(RObject *o) {
+    if (isStringLike(o)) return "s" + static_cast<RString *>(o)->value;
+    char buf[sizeof(RObject *)];
+    std::memcpy(buf, &o, sizeof o);
+    return "o" + std::string(buf, sizeof buf);
+}
+
+// ---------------------------------------------------------------- PairTable
+
+// The key of an index/item pair: the index key's length makes it unambiguous.
+static std::string pairKey(const std::string &indexKey_, RObject *item) {
+    return std::to_string(indexKey_.size()) + ":" + indexKey_ + indexKey(item);
+}
+
+void PairTable::put(RObject *index, RObject *item) {
+    std::string ik = indexKey(index);
+    size_t slot = pairs.size();
+    Chain &c = chains[ik];
+    if (c.last != none) pairs[c.last].next = slot;
+    else c.first = slot;
+    pairs.push_back({ObjRef(index), ObjRef(item), c.last, none});
+    c.last = slot;
+    ++c.count;
+    bypair.emplace(pairKey(ik, item), slot);
+    ++live;
+}
+
+size_t PairTable::first(RObject *index) const {
+    auto c = chains.find(indexKey(index));
+    return c == chains.end() ? none : c->second.first;
+}
+
+size_t PairTable::find(RObject *index, RObject *item) const {
+    auto range = bypair.equal_range(pairKey(indexKey(index), item));
+    size_t best = none;
+    for (auto it = range.first; it != range.second; ++it) best = std::min(best, it->second);
+    return best;
+}
+
+size_t PairTable::count(RObject *index) const {
+    auto c = chains.find(indexKey(index));
+    return c == chains.end() ? 0 : c->second.count;
+}
+
+ObjRef PairTable::remove(size_t slot) {
+    Pair &p = pairs[slot];
+    std::string ik = indexKey(p.index.get());
+    auto c = chains.find(ik);
+    if (p.prev != none) pairs[p.prev].next = p.next;
+    else c->second.first = p.next;
+    if (p.next != none) pairs[p.next].prev = p.prev;
+    else c->second.last = p.prev;
+    if (--c->second.count == 0) chains.erase(c);
+    auto range = bypair.equal_range(pairKey(ik, p.item.get()));
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == slot) { bypair.erase(it); break; }
+    ObjRef item = std::move(p.item);
+    ObjRef index = std::move(p.index);   // released after the table is consistent
+    --live;
+    // compact when mostly removed slots, so that long put/remove loops stay bounded
+    if (pairs.size() > 32 && live < pairs.size() / 4) compact();
+    return item;
+}
+
+void PairTable::compact() {
+    std::vector<Pair> old;
+    old.swap(pairs);
+    chains.clear();
+    bypair.clear();
+    live = 0;
+    pairs.reserve(old.size() / 2);
+    for (auto &p : old)
+        if (p.index) put(p.index.get(), p.item.get());
 }
 
 // ---------------------------------------------------------------- bootstrap

@@ -192,10 +192,37 @@ struct RDirectory : RObject {
     Ref<RMethod> unknownMethod;   // SETMETHOD('UNKNOWN') not supported; kept for layout
 };
 
+// Index/item pairs in the order put, hashed both by index and by pair, so
+// that finding an index's first pair and removing any one pair take constant
+// time on average however many items an index has.  Each index's pairs are
+// chained in order through prev/next; a removed pair keeps its slot with a
+// null index until the vector is compacted.
+struct PairTable {
+    static constexpr size_t none = SIZE_MAX;
+    struct Pair { ObjRef index; ObjRef item; size_t prev, next; };
+    std::vector<Pair> pairs;
+    size_t live = 0;
+    void put(RObject *index, RObject *item);
+    size_t first(RObject *index) const;                 // slot number or none
+    size_t find(RObject *index, RObject *item) const;   // the pair's first slot or none
+    size_t count(RObject *index) const;
+    ObjRef remove(size_t slot);                         // answers the item
+    template <class F> void eachAt(RObject *index, F f) const {
+        for (size_t s = first(index); s != none; s = pairs[s].next) f(pairs[s]);
+    }
+    template <class F> void each(F f) const {
+        for (auto &p : pairs) if (p.index) f(p);
+    }
+private:
+    struct Chain { size_t first = none, last = none, count = 0; };
+    std::unordered_map<std::string, Chain> chains;         // by index key
+    std::unordered_multimap<std::string, size_t> bypair;   // by pairKey
+    void compact();
+};
+
 struct RRelation : RObject {
     explicit RRelation(RClass *c) : RObject(c, Prim::Relation) {}
-    struct Pair { ObjRef index; ObjRef item; };
-    std::vector<Pair> pairs;
+    PairTable table;
 };
 
 struct RStem : RObject {
@@ -287,6 +314,8 @@ std::string defaultName(RObject *o);   // "an Array", "The NIL object", "The Str
 
 // Relation/collection equality of indexes: strings by value, others by identity.
 bool sameIndex(RObject *a, RObject *b);
+// A hash key of an index: equal for indexes that sameIndex calls equal.
+std::string indexKey(RObject *o);
 
 }  // namespace rexx
 
