@@ -19,6 +19,9 @@ import java.util.concurrent.ConcurrentHashMap;
  * default method the Rexx object lacks runs its Java code.
  */
 final class RexxImplementations {
+    /** The package of the subclasses RexxSubclasses generates, as a class-name prefix. */
+    static final String GENERATED_PACKAGE = "org.velmora.bsf.engines.rexx.generated.";
+
     private RexxImplementations() {
     }
 
@@ -85,7 +88,8 @@ final class RexxImplementations {
         if (Proxy.isProxyClass(o.getClass())) {
             InvocationHandler ih = Proxy.getInvocationHandler(o);
             h = ih instanceof Handler ? (Handler) ih : null;
-        } else {
+        } else if (o.getClass().getName().startsWith(GENERATED_PACKAGE)) {
+            // only generated subclasses reach RexxSubclasses, whose loading needs ASM
             h = RexxSubclasses.handlerOf(o);
         }
         return h != null ? h.target : null;

@@ -27,7 +27,7 @@ import org.objectweb.asm.Type;
  * Concrete and default methods keep their Java code.
  */
 final class RexxSubclasses implements Opcodes {
-    private static final String PACKAGE = "org/velmora/bsf/engines/rexx/generated/";
+    private static final String PACKAGE = RexxImplementations.GENERATED_PACKAGE.replace('.', '/');
     private static final String HANDLER_FIELD = "rexx$handler";
     private static final String METHODS_FIELD = "rexx$methods";
     private static final String HANDLER = Type.getInternalName(InvocationHandler.class);
