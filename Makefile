@@ -6,7 +6,7 @@ WIN64_SOURCES := assocnotify/CMakeLists.txt cmake/mingw-w64.cmake
 
 # Ninja parallelises inside each tree; the steps here run in order.
 .NOTPARALLEL:
-.PHONY: deps build build-64 build-32 build-win64 test run bench fuzz clean
+.PHONY: deps build build-64 build-32 build-win64 test run bench fuzz sanitize build-tsan build-asan clean
 
 deps:
 	@if [ "$$(id -u)" -eq 0 ]; then scripts/install-deps; \
@@ -39,6 +39,25 @@ test: deps build
 	for tree in build/64 build/32; do \
 	  echo "== ctest $$tree"; \
 	  ctest --test-dir $$tree --output-on-failure -j$(NPROC) || status=1; \
+	done; \
+	exit $$status
+
+# Sanitizer trees of the runtime and the library, 64-bit: build/tsan with
+# ThreadSanitizer, build/asan with AddressSanitizer and UndefinedBehavior-
+# Sanitizer. Any report fails its test. Java-first tests stay out (the java
+# launcher cannot load a sanitizer runtime first), as do the tests listed in
+# tests/sanitize/exclusions.
+build-tsan: SANITIZER := thread
+build-asan: SANITIZER := address
+build-tsan build-asan: build-%:
+	cmake -S . -B build/$* -G Ninja -DKORVANE_BITS=64 -DKORVANE_SANITIZE=$(SANITIZER)
+	cmake --build build/$*
+
+sanitize: deps build-tsan build-asan
+	@status=0; \
+	for tree in tsan asan; do \
+	  echo "== ctest build/$$tree"; \
+	  tests/sanitize/run-ctest $$tree -j$(NPROC) || status=1; \
 	done; \
 	exit $$status
 

@@ -10,7 +10,9 @@ set(KORVANE_EXPECT_JNI_WARNING ${PROJECT_SOURCE_DIR}/tests/jvm/expect-jni-warnin
 # Registers a test that starts a JVM, Java first (COMMAND java ...) or native
 # first (a program that creates the JVM through the invocation API). It runs
 # through the JVM launcher with this tree's JVM under -Xcheck:jni and fails on
-# any JNI warning. EXPECT_JNI_WARNING turns it around: the test passes only if
+# any JNI warning. A Java-first test carries the label java-first (sanitizer
+# trees leave those out: the java launcher does not load the sanitizer
+# runtime first). EXPECT_JNI_WARNING turns it around: the test passes only if
 # the launcher rejects the run for a warning line matching <regex>.
 # COMMAND may use generator expressions such as $<TARGET_FILE:korvane-rexx>.
 function(korvane_add_jvm_test)
@@ -34,7 +36,12 @@ function(korvane_add_jvm_test)
   add_test(NAME ${arg_NAME} COMMAND ${launch} WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
   # ctest's own limit stays above the launcher's, so the launcher reports.
   math(EXPR ctest_timeout "${arg_TIMEOUT} + 30")
-  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${ctest_timeout} LABELS jvm)
+  set(labels jvm)
+  list(GET arg_COMMAND 0 program)
+  if(program STREQUAL "java")
+    list(APPEND labels java-first)
+  endif()
+  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${ctest_timeout} LABELS "${labels}")
 endfunction()
 
 # korvane_use_jvm_launcher(<target> [TIMEOUT <seconds>])

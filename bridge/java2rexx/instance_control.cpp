@@ -18,6 +18,7 @@
 #include "java2rexx/conversion.h"
 #include "java2rexx/instance_control.h"
 #include "java2rexx/instances.h"
+#include "jvm/thread_ids.h"
 #include "proxies/registry.h"
 
 #define ERROR_NOT_FOUND "Rexx interpreter instance with the ID '%p' could not be found"
@@ -198,10 +199,10 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSetHalt(JNIEnv *env, jobjec
                                                              jstring tid)
 {
     (void)rajo;
-    unsigned long thread = 0;  // stays 0 when the text does not parse
+    pthread_t thread = 0;  // stays 0 when the text does not parse
     const char *chars = tid != NULL ? env->GetStringUTFChars(tid, NULL) : NULL;
     if (chars != NULL) {
-        sscanf(chars, "%lu", &thread);
+        thread = zolParseThreadID(chars);
         env->ReleaseStringUTFChars(tid, chars);
     }
     return RexxSetHalt((wholenumber_t)getpid(), (wholenumber_t)thread);

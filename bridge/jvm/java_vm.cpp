@@ -55,9 +55,11 @@ static char *copy_option(const char *text)
 
 /* Fills `options` (room for the arguments plus one) from the non-empty
  * arguments, in order, and adds CLASSPATH as the class path when no argument
- * gave one.  Returns the number of options; every string is malloc'ed. */
+ * gave one.  Returns the number of options; every string is malloc'ed.  When
+ * memory runs out, *complete becomes false: the options made so far are
+ * counted (for freeing), but the VM must not be created without the rest. */
 static int collect_options(RexxCallContext *context, RexxArrayObject args, const char *classPath,
-                           JavaVMOption *options)
+                           JavaVMOption *options, bool *complete)
 {
     size_t n = context->threadContext->ArraySize(args);
     int count = 0;
@@ -71,8 +73,10 @@ static int collect_options(RexxCallContext *context, RexxArrayObject args, const
         if (text == NULL || *text == '\0')
             continue;
         char *copy = copy_option(text);
-        if (copy == NULL)
-            continue;
+        if (copy == NULL) {
+            *complete = false;
+            return count;
+        }
         options[count].optionString = copy;
         options[count].extraInfo = NULL;
         count++;
@@ -83,12 +87,14 @@ static int collect_options(RexxCallContext *context, RexxArrayObject args, const
     if (!classPathGiven && classPath != NULL) {
         size_t size = strlen(classPath) + CLASS_PATH_OPTION_LENGTH + 1;
         char *option = (char *)malloc(size);
-        if (option != NULL) {
-            snprintf(option, size, "%s%s", CLASS_PATH_OPTION, classPath);
-            options[count].optionString = option;
-            options[count].extraInfo = NULL;
-            count++;
+        if (option == NULL) {
+            *complete = false;
+            return count;
         }
+        snprintf(option, size, "%s%s", CLASS_PATH_OPTION, classPath);
+        options[count].optionString = option;
+        options[count].extraInfo = NULL;
+        count++;
     }
     return count;
 }
@@ -101,9 +107,11 @@ static void free_options(JavaVMOption *options, int count)
 }
 
 /* Creates the VM with the caller's options into currentJVM; returns the
- * creation's result and leaves the creating thread's environment in *env. */
+ * creation's result and leaves the creating thread's environment in *env.
+ * When the options cannot all be made, no VM is created and the result is
+ * JNI_ENOMEM with *created false. */
 static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJavaVMFn create,
-                      GetDefaultJavaVMInitArgsFn getDefaults, JNIEnv **env)
+                      GetDefaultJavaVMInitArgsFn getDefaults, JNIEnv **env, bool *created)
 {
     const char *classPath = getenv("CLASSPATH");
     JavaVMInitArgs initArgs;
@@ -118,11 +126,15 @@ static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJava
 
     size_t n = context->threadContext->ArraySize(args);
     JavaVMOption *options = (JavaVMOption *)calloc(n + 1, sizeof(JavaVMOption));
-    int count = options != NULL ? collect_options(context, args, classPath, options) : 0;
+    bool complete = options != NULL;
+    int count = complete ? collect_options(context, args, classPath, options, &complete) : 0;
     initArgs.nOptions = count;
     initArgs.options = options;
 
-    jint rc = create(&currentJVM, (void **)env, &initArgs);
+    jint rc = JNI_ENOMEM;
+    *created = complete;
+    if (complete)
+        rc = create(&currentJVM, (void **)env, &initArgs);
     free_options(options, count);
     return rc;
 }
@@ -159,9 +171,12 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
     }
 
     JNIEnv *env = NULL;
-    jint rc = create_vm(context, args, create, getDefaults, &env);
-    // Rexx started the bridge, even when the VM refused to come up.
-    bsfInvokedBy = 2;
+    bool created = false;
+    jint rc = create_vm(context, args, create, getDefaults, &env, &created);
+    // Rexx started the bridge, even when the VM refused to come up; but not
+    // when it was never asked to, for want of memory.
+    if (created)
+        bsfInvokedBy = 2;
     if (rc < 0) {
         char text[1024];
         ZolFormatRoutineError(text, sizeof text, routine, "4.995", "rc=%d, cannot create Java VM",
@@ -192,11 +207,72 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
     env->DeleteLocalRef(java4Rexx);
 
     if (!env->ExceptionCheck()) {
-        init_STRUCT_JVM(env, defaultJVM, currentJVM);
+        zolFillJvmRecord(env, currentJVM);
         return "0";
     }
     report_interface_exception(context, env);
     return "-990";
+}
+
+/* ---- the JVM record's life ---- */
+
+// Set (under JRST_lock) while BsfUnloadJava destroys the VM.
+static bool vmBeingDestroyed = false;
+
+bool zolJvmIsBeingDestroyed(void)
+{
+    return vmBeingDestroyed;
+}
+
+// The record's VM (its first field) is also read without the lock (see
+// zolTearDownJava), so it is stored and loaded atomically; the other fields
+// are written only under the lock.
+#define RECORD_REST_OFFSET sizeof(JavaVM *)
+
+static void publishRecordVm(JavaVM *vm)
+{
+    __atomic_store_n(&defaultJVM->jvm, vm, __ATOMIC_RELEASE);
+}
+
+static void clearRecord(void)
+{
+    publishRecordVm(NULL);
+    memset((char *)defaultJVM + RECORD_REST_OFFSET, 0, size_STRUCT_JVM - RECORD_REST_OFFSET);
+}
+
+// Deletes the global references a record holds (env null: the VM is gone,
+// and they with it).
+static void releaseRecordRefs(JNIEnv *env, STRUCT_JVM *r)
+{
+    if (env == NULL)
+        return;
+    jobject refs[] = { r->clzObject, r->clzRexxAndJava, r->clzRexxException, r->clzRexxProxy,
+                       r->clzString, r->clzThrowable, r->jstrEmpty, r->rexxAndJavaObject };
+    for (size_t i = 0; i < sizeof refs / sizeof refs[0]; i++)
+        if (refs[i] != NULL)
+            env->DeleteGlobalRef(refs[i]);
+}
+
+void zolFillJvmRecord(JNIEnv *env, JavaVM *vm)
+{
+    // The look-ups may run Java class initialisers, so they fill a record
+    // of this thread's own, without the lock; it is published under the lock
+    // unless another thread was first or the VM started to go meanwhile.
+    STRUCT_JVM filled;
+    bool published = false;
+    memset(&filled, 0, size_STRUCT_JVM);
+    init_STRUCT_JVM(env, &filled, vm);
+
+    pthread_mutex_lock(&JRST_lock);
+    if (defaultJVM->jvm == NULL && !vmBeingDestroyed) {
+        memcpy((char *)defaultJVM + RECORD_REST_OFFSET, (char *)&filled + RECORD_REST_OFFSET,
+               size_STRUCT_JVM - RECORD_REST_OFFSET);
+        publishRecordVm(vm);
+        published = true;
+    }
+    pthread_mutex_unlock(&JRST_lock);
+    if (!published)
+        releaseRecordRefs(env, &filled);
 }
 
 void zolReleaseJvmRecord(JNIEnv *env)
@@ -204,14 +280,8 @@ void zolReleaseJvmRecord(JNIEnv *env)
     STRUCT_JVM *r = defaultJVM;
     if (r->jvm == NULL)
         return;
-    if (env != NULL) {
-        jobject refs[] = { r->clzObject, r->clzRexxAndJava, r->clzRexxException, r->clzRexxProxy,
-                           r->clzString, r->clzThrowable, r->jstrEmpty, r->rexxAndJavaObject };
-        for (size_t i = 0; i < sizeof refs / sizeof refs[0]; i++)
-            if (refs[i] != NULL)
-                env->DeleteGlobalRef(refs[i]);
-    }
-    memset(r, 0, size_STRUCT_JVM);
+    releaseRecordRefs(env, r);
+    clearRecord();
     currentJVM = NULL;
     bsfInvokedBy = 0;
 }
@@ -249,12 +319,25 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
     currentJVM = NULL;
     bsfInvokedBy = 0;
     // Destruction waits for the VM's other non-daemon threads, which may need
-    // JRST_lock to finish; so it runs without the lock.
+    // JRST_lock to finish; so it runs without the lock.  Meanwhile those
+    // threads must not register the dying VM again.
+    vmBeingDestroyed = vm != NULL;
     pthread_mutex_unlock(&JRST_lock);
 
     long rc = 0;
     if (vm != NULL)
         rc = (long)vm->DestroyJavaVM();
+
+    // Whatever the VM's last threads did meanwhile, the bridge ends with no
+    // VM and an empty registry; the references went with the VM.
+    pthread_mutex_lock(&JRST_lock);
+    freeThreadLists(NULL);
+    clearRecord();
+    currentJVM = NULL;
+    bsfInvokedBy = 0;
+    vmBeingDestroyed = false;
+    pthread_mutex_unlock(&JRST_lock);
+
     char text[32];
     snprintf(text, sizeof text, "%ld", rc);
     return context->threadContext->NewStringFromAsciiz(text);
@@ -274,7 +357,7 @@ void zolTearDownJava(void)
     pthread_t tid = pthread_self();
     // With no VM known there is nothing to tear down, and the lock is not
     // taken: an unload may come from a thread that holds it.
-    if (defaultJVM->jvm == NULL)
+    if (__atomic_load_n(&defaultJVM->jvm, __ATOMIC_ACQUIRE) == NULL)
         return;
     pthread_mutex_lock(&JRST_lock);
     JavaVM *vm = defaultJVM->jvm;

@@ -12,6 +12,16 @@
 
 extern "C" {
 
+/* Fills the JVM record from `vm` with env (a thread of that VM) unless it is
+ * filled already or BsfUnloadJava is destroying the VM; takes JRST_lock to
+ * publish it, so the caller must not hold it. */
+void zolFillJvmRecord(JNIEnv *env, JavaVM *vm);
+
+/* With JRST_lock held: true while BsfUnloadJava destroys the VM, from the
+ * release of the lock before DestroyJavaVM until the bridge has been reset
+ * after it.  No VM is registered meanwhile. */
+bool zolJvmIsBeingDestroyed(void);
+
 /* With JRST_lock held by the caller: when the JVM record holds a VM, deletes
  * its global references with env (none are deleted when env is null, for a
  * thread that must not touch the VM), clears the record and resets

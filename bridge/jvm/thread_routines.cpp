@@ -5,15 +5,20 @@
 //
 // JRST_lock is held around each registry call only; Rexx strings, variables
 // and conditions are made after it is released.
+#include <ctype.h>
+#include <errno.h>
 #include <jni.h>
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "frame/errors.h"
 #include "frame/globals.h"
 #include "frame/routines.h"
 #include "jvm/error_texts.h"
+#include "jvm/java_vm.h"
+#include "jvm/thread_ids.h"
 
 #define TID_TEXT_SIZE 32        /* a thread ID as "%lu", zero-filled */
 #define ATTACH_CHECK_SIZE 256   /* the texts of BsfAttachToTID's own checks */
@@ -27,11 +32,23 @@ static void formatThreadID(char text[TID_TEXT_SIZE], pthread_t tid)
     snprintf(text, TID_TEXT_SIZE, "%lu", (unsigned long)tid);
 }
 
-// The thread a "%lu" text names; 0 when the text does not convert.
-static pthread_t parseThreadID(CSTRING text)
+pthread_t zolParseThreadID(const char *text)
 {
-    unsigned long tid = 0;
-    if (text == NULL || sscanf(text, "%lu", &tid) != 1)
+    const char *digits = text;
+    char *end = NULL;
+    unsigned long tid;
+    if (text == NULL)
+        return 0;
+    while (isspace((unsigned char)*digits))
+        digits++;
+    if (*digits == '+')
+        digits++;
+    // strtoul would take a sign, or blanks after the '+', and negate or skip.
+    if (!isdigit((unsigned char)*digits))
+        return 0;
+    errno = 0;
+    tid = strtoul(digits, &end, 10);
+    if (errno == ERANGE || end == digits)
         return 0;
     return (pthread_t)tid;
 }
@@ -54,10 +71,35 @@ static JavaVM *vmOf(JNIEnv *env)
     return vm;
 }
 
-static void fillJvmRecord(JNIEnv *env, JavaVM *vm)
+// Under JRST_lock: makes `vm` the bridge's VM when none is known yet, the
+// bridge then counting as started by `side` (bsfInvokedBy).  A VM that is
+// being destroyed registers nothing: false.  Sets *fill to the VM the record
+// is to be filled from when it is empty.
+static bool noteVm(JavaVM *vm, int side, JavaVM **fill)
 {
-    if (vm != NULL)
-        init_STRUCT_JVM(env, defaultJVM, vm);
+    *fill = NULL;
+    if (vm == NULL || zolJvmIsBeingDestroyed())
+        return false;
+    if (currentJVM == NULL) {
+        currentJVM = vm;
+        bsfInvokedBy = side;
+    }
+    if (defaultJVM->jvm == NULL)
+        *fill = currentJVM;
+    return true;
+}
+
+// Notes the caller's VM (see noteVm) and fills the record when it is empty.
+// False when the VM is being destroyed.
+static bool registerVm(JNIEnv *env, int side)
+{
+    JavaVM *vm = vmOf(env), *fill;
+    pthread_mutex_lock(&JRST_lock);
+    bool noted = noteVm(vm, side, &fill);
+    pthread_mutex_unlock(&JRST_lock);
+    if (fill != NULL)
+        zolFillJvmRecord(env, fill);
+    return noted;
 }
 
 // Makes `rajo` the record's RexxAndJava object, releasing the one an earlier
@@ -76,31 +118,29 @@ static jobject keepRexxAndJavaObject(JNIEnv *env, jobject rajo)
 }
 
 // The instance Java works for when it starts: the one listed, if only one is.
-// Read without RII_lock, as JRST_lock is held and no code holds two locks.
+// Read under RII_lock, which the caller must not hold with JRST_lock.
 static RexxInstance *soleListedInstance(void)
 {
+    pthread_mutex_lock(&RII_lock);
     STRUCT_RII *root = pRoot_RII;
-    return root != NULL && root->pNext == NULL ? root->riid : NULL;
+    RexxInstance *riid = root != NULL && root->pNext == NULL ? root->riid : NULL;
+    pthread_mutex_unlock(&RII_lock);
+    return riid;
 }
 
 extern "C" {
 
 /* RexxAndJava.jniRegisterBSF(): records the caller's VM and fills the JVM
  * record when the bridge knows no VM yet; the first to do so marks the bridge
- * as started by Java (bsfInvokedBy 1).  Registers no thread.  Returns 1 and
- * leaves no Java exception pending. */
+ * as started by Java (bsfInvokedBy 1).  The record is also filled when an
+ * unload emptied it while currentJVM stayed.  A VM that BsfUnloadJava is
+ * destroying is not recorded.  Registers no thread.  Returns 1 and leaves no
+ * Java exception pending. */
 JNIEXPORT jint JNICALL
 Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env, jobject unused)
 {
     (void)unused;
-    if (currentJVM == NULL) {
-        currentJVM = vmOf(env);
-        fillJvmRecord(env, currentJVM);
-        bsfInvokedBy = 1;
-    }
-    // The record may have been cleared by an unload while currentJVM stayed.
-    if (defaultJVM->jvm == NULL)
-        fillJvmRecord(env, vmOf(env));
+    registerVm(env, 1);
     return 1;
 }
 
@@ -108,29 +148,29 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRegisterBSF(JNIEnv *env, jobjec
  * RexxAndJava object (a global reference; an earlier one is released) and
  * registers the calling thread with it, holding one attachment level that
  * lasts until the registry is purged.  A bridge that knew no VM yet records
- * the caller's and counts as started by Rexx (bsfInvokedBy 2).  Attach
- * errors are ignored.  Returns 1 and leaves no Java exception pending. */
+ * the caller's and counts as started by Rexx (bsfInvokedBy 2).  A VM that
+ * BsfUnloadJava is destroying registers nothing.  Attach errors are
+ * ignored.  Returns 1 and leaves no Java exception pending. */
 JNIEXPORT jint JNICALL
 Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env, jobject rajo)
 {
     pthread_t tid = pthread_self();
+    RexxInstance *riid = soleListedInstance();
     JNIEnv *threadEnv = NULL;
+    JavaVM *vm = vmOf(env);
     STRUCT_PARAM p;
 
-    if (currentJVM == NULL) {
-        currentJVM = vmOf(env);
-        bsfInvokedBy = 2;
-        fillJvmRecord(env, currentJVM);
-    } else if (defaultJVM->jvm == NULL) {
-        fillJvmRecord(env, currentJVM);
-    }
-
-    if (defaultJVM->jvm == NULL)
+    if (!registerVm(env, 2))
         return 1;
     // A Java thread: this only yields its environment.
-    defaultJVM->jvm->AttachCurrentThreadAsDaemon((void **)&threadEnv, &defaultJavaVMAttachArgs);
+    vm->AttachCurrentThreadAsDaemon((void **)&threadEnv, &defaultJavaVMAttachArgs);
 
     pthread_mutex_lock(&JRST_lock);
+    // The VM may have started to go, or the record stayed empty, since.
+    if (zolJvmIsBeingDestroyed() || defaultJVM->jvm == NULL) {
+        pthread_mutex_unlock(&JRST_lock);
+        return 1;
+    }
     // One hold from keeping the object to registering it, so that no other
     // call can release the reference in between.
     jobject kept = keepRexxAndJavaObject(env, rajo);
@@ -139,7 +179,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniInitialize4Rexx(JNIEnv *env, jo
         p.tid = tid;
         p.env = threadEnv;
         p.rajo = kept;
-        p.riid = soleListedInstance();
+        p.riid = riid;
         // Two levels taken, one given back: the thread keeps one.
         environmentAttachTo(&p, 1);
         environmentDetachFrom(&p, 0);
@@ -202,7 +242,7 @@ static void raiseAttachCheck(RexxCallContext *context, int check, pthread_t self
 logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
 {
     pthread_t self = pthread_self();
-    pthread_t target = parseThreadID(tid);
+    pthread_t target = zolParseThreadID(tid);
     int check = checkAttachable(self, target);
     STRUCT_PARAM p;
 
@@ -222,6 +262,15 @@ logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
         RexxStringObject text =
             createAttachErrorMessageRSO(context, "routine/BsfAttachToTID(), error 3", &p);
         ZolRaiseRoutineError(context, context->threadContext->ObjectToStringValue(text));
+        return 0;
+    }
+    if (p.error != 0) {
+        // The target left (or the VM went) since the check: the detach takes
+        // back the VM attachment this call made, and the caller learns that
+        // the target is gone.
+        environmentDetachFrom(&p, 0);
+        pthread_mutex_unlock(&JRST_lock);
+        raiseAttachCheck(context, TARGET_UNKNOWN, self, target);
         return 0;
     }
     // The thread stays attached to the VM until BsfDetach, and keeps one of

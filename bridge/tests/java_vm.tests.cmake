@@ -2,11 +2,17 @@
 # runner loads the library as a package, and BsfLoadJava creates the JVM in
 # that process (the launcher puts this tree's libjvm.so on the search path
 # and runs it under -Xcheck:jni).  One JVM per process, so one case per test.
-# The cases run on the real peer classes, but for one whose set-up throws.
+# The cases run on the real peer classes, but for one whose set-up throws
+# and one whose threads keep registering the VM.
 
 korvane_add_java_classes(bridge_java_vm_throwing_peers
   SOURCES misbehaving_peers/throwing/org/velmora/bsf/engines/rexx/Java4Rexx.java)
 get_target_property(java_vm_throwing_peers bridge_java_vm_throwing_peers KORVANE_CLASSES_DIR)
+# Stand-ins whose threads keep registering the VM while it is destroyed.
+korvane_add_java_classes(bridge_java_vm_registering_peers
+  SOURCES misbehaving_peers/registering/org/velmora/bsf/engines/rexx/Java4Rexx.java
+          misbehaving_peers/registering/org/velmora/bsf/engines/rexx/RexxAndJava.java)
+get_target_property(java_vm_registering_peers bridge_java_vm_registering_peers KORVANE_CLASSES_DIR)
 set(java_vm_peers "${KORVANE_PEER_CLASSPATH}")
 set(java_vm_no_peers ${CMAKE_CURRENT_BINARY_DIR}/java_vm_no_peers.classes)
 file(MAKE_DIRECTORY ${java_vm_no_peers})
@@ -19,6 +25,7 @@ if(TARGET korvane-rexx)
     "no-peer|${java_vm_no_peers}"
     "bad-option|${java_vm_peers}"
     "throwing-peer|${java_vm_throwing_peers}"
+    "registering-peer|${java_vm_registering_peers}"
     "classpath|${java_vm_peers}")
   foreach(entry IN LISTS java_vm_cases)
     string(REPLACE "|" ";" entry "${entry}")
@@ -35,5 +42,6 @@ if(TARGET korvane-rexx)
       FAIL_REGULAR_EXPRESSION "FAIL|Error [0-9]|jvm-launch:")
   endforeach()
   set_tests_properties(bridge.java_vm.classpath PROPERTIES ENVIRONMENT "CLASSPATH=${java_vm_peers}")
-  add_dependencies(korvane-rexx korvane_jar bridge_java_vm_throwing_peers)
+  add_dependencies(korvane-rexx korvane_jar bridge_java_vm_throwing_peers
+                   bridge_java_vm_registering_peers)
 endif()

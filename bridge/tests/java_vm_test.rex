@@ -43,6 +43,15 @@ select
     call check 'load', tryLoad(cp), 'raised' expected
     call check 'BSF_ERROR_MESSAGE', bsf_error_message, expected
   end
+  when case = 'registering-peer' then do
+    /* The peer's threads register the VM again and again while it is
+       destroyed; the unload still leaves the bridge without a VM. */
+    call check 'load', tryLoad(cp, lib), 'returned 0'
+    call check 'unload', tryUnload(), 'returned 0'
+    call check 'invoked by after unload', BsfInvokedBy(), '0'
+    call check 'load after unload', tryLoad(cp, lib), ,
+      'raised Korvane/routine/BsfLoadJava(), error 4.995: rc=-1, cannot create Java VM'
+  end
   when case = 'classpath' then do
     /* CLASSPATH names the peers; a look-alike in other letter case does
        not count as a class path.  The VM stays for the unloader. */

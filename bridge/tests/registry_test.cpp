@@ -30,6 +30,12 @@
 
 /* ---- fault injection: fail the n-th allocation the library itself makes ---- */
 
+// A sanitizer tree's runtime owns malloc: there the allocator is left alone
+// and the out-of-memory cases are skipped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVANE_SANITIZED 1
+#endif
+
 // The compiler may turn malloc plus memset into calloc, so both are caught.
 extern "C" void *__libc_malloc(size_t size);
 extern "C" void *__libc_calloc(size_t count, size_t size);
@@ -39,7 +45,7 @@ std::atomic<int> failLibraryMalloc{0};  // 0: none fails
 std::atomic<int> libraryMallocs{0};
 uintptr_t libraryTextBegin, libraryTextEnd;
 
-bool failThisOne(void *caller)
+[[maybe_unused]] bool failThisOne(void *caller)
 {
     int failAt = failLibraryMalloc.load(std::memory_order_relaxed);
     return failAt != 0 && (uintptr_t)caller >= libraryTextBegin && (uintptr_t)caller < libraryTextEnd &&
@@ -47,6 +53,7 @@ bool failThisOne(void *caller)
 }
 }  // namespace
 
+#ifndef KORVANE_SANITIZED
 extern "C" void *malloc(size_t size)
 {
     return failThisOne(__builtin_return_address(0)) ? NULL : __libc_malloc(size);
@@ -56,6 +63,7 @@ extern "C" void *calloc(size_t count, size_t size)
 {
     return failThisOne(__builtin_return_address(0)) ? NULL : __libc_calloc(count, size);
 }
+#endif
 
 namespace {
 
@@ -810,6 +818,9 @@ class OutOfMemory : public Registry, public ::testing::WithParamInterface<int> {
 
 TEST_P(OutOfMemory, TheAttachGivesMinus1LeavesTheListsAndTheVmAsTheyWere)
 {
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+#endif
     ASSERT_NO_FATAL_FAILURE(locateLibraryText());
     Worker other, t;
     ASSERT_EQ(other.attach(newRajo()).error, 0);

@@ -449,6 +449,11 @@ TEST_F(ThreadRoutines, AttachToTidRefusesATargetThatIsNotRegistered)
         {tidText(bystander.tid), bystander.tid},  // a thread, but not registered
         {"main", 0},
         {"", 0},
+        // No sign, and nothing an unsigned long cannot hold, names a thread.
+        {"-1", 0},
+        {"- 5", 0},
+        {"99999999999999999999999999", 0},
+        {" +42", 42},
     };
     for (const auto &row : rows)
         EXPECT_EQ(rexx.call("Attach('" + row.argument + "')"), attachError2(row.target))
@@ -522,6 +527,60 @@ TEST_F(ThreadRoutines, AttachToTidJoinsTheTargetsGroupUntilDetach)
     // Given back, the thread may join again.
     EXPECT_EQ(rexx.call("Attach('" + mainTid + "')"), "1 1 | LIT");
     EXPECT_EQ(rexx.call("Detach()"), "1 1 | LIT");
+}
+
+// A VM that, when the attach asks for the calling thread's environment,
+// first takes the target's entry out of the registry: the target leaves
+// between BsfAttachToTID's check and its attach.  The attach runs with
+// JRST_lock held, as the removal needs.
+JavaVM *realVm;
+STRUCT_TID2NODE *leavingEntry;
+
+jint JNICALL getEnvAfterTargetLeft(JavaVM *, void **env, jint version)
+{
+    if (leavingEntry != NULL) {
+        removeTID2NODE(NULL, leavingEntry);
+        leavingEntry = NULL;
+    }
+    return realVm->GetEnv(env, version);
+}
+jint JNICALL attachToRealVm(JavaVM *, void **env, void *args)
+{
+    return realVm->AttachCurrentThread(env, args);
+}
+jint JNICALL detachFromRealVm(JavaVM *)
+{
+    return realVm->DetachCurrentThread();
+}
+
+TEST_F(ThreadRoutines, AttachToTidWhoseTargetLeavesMeanwhileIsErrorTwoAndOffTheVm)
+{
+    RexxThreadContext *tc = newInstance();
+    ASSERT_NE(tc, nullptr);
+    registerMainThread();
+    RexxThread rexx(tc->instance);
+
+    JNIInvokeInterface_ functions = *vm->functions;
+    functions.GetEnv = getEnvAfterTargetLeft;
+    functions.AttachCurrentThread = attachToRealVm;
+    functions.DetachCurrentThread = detachFromRealVm;
+    JavaVM leaving;
+    leaving.functions = &functions;
+    realVm = vm;
+    {
+        Locked held;
+        leavingEntry = entryOf(pthread_self());
+        ASSERT_NE(leavingEntry, nullptr);
+    }
+    defaultJVM->jvm = &leaving;
+    std::string answer = rexx.call("Attach('" + tidText(pthread_self()) + "')");
+    defaultJVM->jvm = vm;
+
+    EXPECT_EQ(leavingEntry, nullptr) << "the target did leave";
+    EXPECT_EQ(answer, attachError2(pthread_self()));
+    EXPECT_FALSE(rexx.vmAttached()) << "the attachment the call made is undone";
+    Locked held;
+    EXPECT_EQ(entryOf(rexx.tid), nullptr);
 }
 
 TEST_F(ThreadRoutines, DetachOnANeverRegisteredThreadAnswers0AndLeavesTheVm)

@@ -1,0 +1,24 @@
+/* Defaults of the sanitizer runtimes, compiled into every program of a
+ * sanitizer tree; the runtime asks for them before main.  Settings in
+ * ASAN_OPTIONS, UBSAN_OPTIONS and TSAN_OPTIONS still override them.  Every
+ * report ends the process with a failing status. */
+
+#define KORVANE_SANITIZER_DEFAULTS __attribute__((used, visibility("default")))
+
+/* Leak checking is off: LeakSanitizer's stop-the-world tracer faults on the
+ * threads of an in-process JVM, and the runtime does not yet free all it
+ * allocates for an instance (a known gap, tracked apart from this tree). */
+KORVANE_SANITIZER_DEFAULTS const char *__asan_default_options(void)
+{
+    return "halt_on_error=1:detect_leaks=0:check_initialization_order=1:strict_init_order=1";
+}
+
+KORVANE_SANITIZER_DEFAULTS const char *__ubsan_default_options(void)
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+KORVANE_SANITIZER_DEFAULTS const char *__tsan_default_options(void)
+{
+    return "halt_on_error=1:second_deadlock_stack=1";
+}
