@@ -33,4 +33,6 @@ add_compile_options(${_korvane_san_flags})
 add_link_options(${_korvane_san_flags})
 # Every program of the tree carries the sanitizer defaults.
 add_library(korvane_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.c)
+target_compile_definitions(korvane_sanitizer_defaults PRIVATE
+  KORVANE_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/sanitize/tsan.supp")
 link_libraries(korvane_sanitizer_defaults)

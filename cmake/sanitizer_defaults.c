@@ -18,7 +18,8 @@ KORVANE_SANITIZER_DEFAULTS const char *__ubsan_default_options(void)
     return "halt_on_error=1:print_stacktrace=1";
 }
 
+/* KORVANE_TSAN_SUPPRESSIONS: the path of tests/sanitize/tsan.supp. */
 KORVANE_SANITIZER_DEFAULTS const char *__tsan_default_options(void)
 {
-    return "halt_on_error=1:second_deadlock_stack=1";
+    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" KORVANE_TSAN_SUPPRESSIONS;
 }
