@@ -275,15 +275,36 @@ void zolFillJvmRecord(JNIEnv *env, JavaVM *vm)
         releaseRecordRefs(env, &filled);
 }
 
+// Set (under JRST_lock) while a released record still serves open brackets.
+static bool recordRetired = false;
+
+bool zolJvmRecordRetired(void)
+{
+    return recordRetired;
+}
+
 void zolReleaseJvmRecord(JNIEnv *env)
 {
     STRUCT_JVM *r = defaultJVM;
-    if (r->jvm == NULL)
+    if (r->jvm == NULL || recordRetired)
         return;
-    releaseRecordRefs(env, r);
-    clearRecord();
     currentJVM = NULL;
     bsfInvokedBy = 0;
+    if (zolOpenBrackets() > 0) {
+        recordRetired = true;
+        return;
+    }
+    releaseRecordRefs(env, r);
+    clearRecord();
+}
+
+void zolReleaseRetiredJvmRecord(JNIEnv *env)
+{
+    if (!recordRetired)
+        return;
+    recordRetired = false;
+    releaseRecordRefs(env, defaultJVM);
+    clearRecord();
 }
 
 RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
@@ -312,6 +333,10 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
         return context->threadContext->NewStringFromAsciiz("-997");
     }
     freeThreadLists(p.env);
+    // This call's own bracket is closed before the record goes, so that only
+    // other threads' open brackets can keep it.
+    p.bDetach = 0;
+    environmentDetachFrom(&p, 0);
     // An empty record (the peer never answered) still leaves the VM that
     // BsfLoadJava created in currentJVM; that one is destroyed instead.
     JavaVM *vm = defaultJVM->jvm != NULL ? defaultJVM->jvm : currentJVM;
@@ -332,6 +357,7 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
     // VM and an empty registry; the references went with the VM.
     pthread_mutex_lock(&JRST_lock);
     freeThreadLists(NULL);
+    recordRetired = false;
     clearRecord();
     currentJVM = NULL;
     bsfInvokedBy = 0;
@@ -385,6 +411,7 @@ void zolTearDownJava(void)
     environmentAttachTo(&p, 0);
     if (p.error == 0) {
         freeThreadLists(env);
+        environmentDetachFrom(&p, 0);  // this call's own bracket (bDetach 0)
         zolReleaseJvmRecord(env);
     }
     vm->DetachCurrentThread();

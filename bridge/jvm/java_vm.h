@@ -22,11 +22,22 @@ void zolFillJvmRecord(JNIEnv *env, JavaVM *vm);
  * after it.  No VM is registered meanwhile. */
 bool zolJvmIsBeingDestroyed(void);
 
-/* With JRST_lock held by the caller: when the JVM record holds a VM, deletes
- * its global references with env (none are deleted when env is null, for a
- * thread that must not touch the VM), clears the record and resets
- * currentJVM and bsfInvokedBy to 0.  An empty record is left alone. */
+/* With JRST_lock held by the caller: when the JVM record holds a VM, resets
+ * currentJVM and bsfInvokedBy to 0, deletes the record's global references
+ * with env (none when env is null, for a thread that must not touch the VM)
+ * and clears it.  While attach brackets are open (other threads' Java work
+ * reads the record), the record is retired instead: no attach succeeds any
+ * more, and the last bracket to close releases it.  An empty record is left
+ * alone.  Callers close their own bracket first. */
 void zolReleaseJvmRecord(JNIEnv *env);
+
+/* With JRST_lock held: true while a retired record waits for its last
+ * bracket. */
+bool zolJvmRecordRetired(void);
+
+/* With JRST_lock held, by the last bracket to close (env valid on its
+ * thread): releases and clears a retired record; does nothing otherwise. */
+void zolReleaseRetiredJvmRecord(JNIEnv *env);
 
 /* The package unloader's Java part.  With no VM in the JVM record it does
  * nothing and takes no lock.  Otherwise it takes JRST_lock; when the calling thread

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "frame/globals.h"
+#include "jvm/java_vm.h"
 
 /* ---- records and lists ---- */
 
@@ -90,8 +91,17 @@ static void linkRajoRecord(STRUCT_RAJO *record)
     pRoot_RAJO = record;
 }
 
-// Unlinks and frees a rajo record.  A null env means the VM is gone, and its
-// references with it.
+// Deletes the record's global reference and frees it.  A null env means the
+// VM is gone, and its references with it.
+static void disposeRajoRecord(JNIEnv *env, STRUCT_RAJO *record)
+{
+    if (env != NULL && record->rajo != NULL)
+        env->DeleteGlobalRef(record->rajo);
+    free(record);
+}
+
+// Unlinks a rajo record and disposes of it, or, while brackets of other
+// threads still use its reference, marks it gone for the last to dispose of.
 static void freeRajoRecord(JNIEnv *env, STRUCT_RAJO *record)
 {
     if (record->pPrev != NULL)
@@ -100,9 +110,14 @@ static void freeRajoRecord(JNIEnv *env, STRUCT_RAJO *record)
         pRoot_RAJO = record->pNext;
     if (record->pNext != NULL)
         record->pNext->pPrev = record->pPrev;
-    if (env != NULL)
-        env->DeleteGlobalRef(record->rajo);
-    free(record);
+    record->pNext = record->pPrev = NULL;
+    if (record->openBrackets == 0) {
+        disposeRajoRecord(env, record);
+        return;
+    }
+    record->gone = 1;
+    if (env == NULL)
+        record->rajo = NULL;  // died with the VM: nothing left to delete
 }
 
 // Some node still using `record`, or null.
@@ -257,11 +272,30 @@ static void failOutOfMemory(STRUCT_PARAM *p, int attached)
     p->error = -1;
 }
 
+// Attach brackets open on all threads.
+static int openBracketsTotal = 0;
+
+int zolOpenBrackets(void)
+{
+    return openBracketsTotal;
+}
+
+// The bracket p opens holds its level on `node`: until it closes, the node
+// and its rajo record (with the reference p->rajo borrows) stay allocated,
+// and so does the JVM record.
+static void openBracket(STRUCT_PARAM *p, STRUCT_NODE *node)
+{
+    node->openBrackets++;
+    node->pRAJO->openBrackets++;
+    openBracketsTotal++;
+    p->pBracketNode = node;
+}
+
 // Pushes a new node for p->rajo on the thread `entry` (null: a new entry is
 // made), with a new rajo record when none has the object, and joins the
 // group of p->attachToTid.  Every record is made before any is linked, so
-// 0 (out of memory) leaves the lists as they were.
-static int addNode(STRUCT_PARAM *p, STRUCT_TID2NODE *entry, int inc)
+// null (out of memory) leaves the lists as they were.
+static STRUCT_NODE *addNode(STRUCT_PARAM *p, STRUCT_TID2NODE *entry, int inc)
 {
     // Found before the push, so that the new node never heads its own group.
     STRUCT_NODE *head = p->attachToTid != 0 ? groupHeadFor(findThread(p->attachToTid)) : NULL;
@@ -277,7 +311,7 @@ static int addNode(STRUCT_PARAM *p, STRUCT_TID2NODE *entry, int inc)
     if (node == NULL || entry == NULL || record == NULL) {
         free(node);
         free(newEntry);
-        return 0;
+        return NULL;
     }
 
     if (newEntry != NULL) {
@@ -293,7 +327,7 @@ static int addNode(STRUCT_PARAM *p, STRUCT_TID2NODE *entry, int inc)
     record->refCount += inc;
     if (head != NULL)
         joinGroup(node, head);
-    return 1;
+    return node;
 }
 
 void environmentAttachTo(STRUCT_PARAM *p, int mode)
@@ -305,7 +339,8 @@ void environmentAttachTo(STRUCT_PARAM *p, int mode)
     STRUCT_NODE *current;
     int sameRajo;
 
-    if (vm == NULL) {
+    // A record an unload let go of serves only the brackets still open.
+    if (vm == NULL || zolJvmRecordRetired()) {
         p->error = -99;
         return;
     }
@@ -335,21 +370,21 @@ void environmentAttachTo(STRUCT_PARAM *p, int mode)
     if (sameRajo) {
         current->refCount += inc;
         current->pRAJO->refCount += inc;
+        openBracket(p, current);
         return;
     }
-    if (!addNode(p, entry, inc))
+    STRUCT_NODE *node = addNode(p, entry, inc);
+    if (node == NULL)
         failOutOfMemory(p, attached);
+    else
+        openBracket(p, node);
 }
 
-// Drops `dec` levels from the current node of the thread, removing the node
-// at 0 and the entry with its last node.
-static void dropLevels(JNIEnv *env, pthread_t tid, int dec)
+// Drops `dec` levels from a node in the registry, removing it at 0 and its
+// thread's entry with its last node.
+static void dropNodeLevels(JNIEnv *env, STRUCT_NODE *node, int dec)
 {
-    STRUCT_TID2NODE *entry = findThread(tid);
-    STRUCT_NODE *node;
-    if (entry == NULL || entry->pNode == NULL)
-        return;
-    node = entry->pNode;
+    STRUCT_TID2NODE *entry = node->pTID2NODE;
     node->refCount -= dec;
     node->pRAJO->refCount -= dec;
     if (node->refCount > 0)
@@ -359,10 +394,39 @@ static void dropLevels(JNIEnv *env, pthread_t tid, int dec)
         removeTID2NODE(env, entry);
 }
 
+// Closes the bracket on `node`.  A node a purge took out meanwhile has no
+// levels left to drop; the last bracket frees it, and a purged rajo record
+// with it once no bracket uses its reference any more.
+static void closeBracket(JNIEnv *env, STRUCT_NODE *node, int dec)
+{
+    STRUCT_RAJO *record = node->pRAJO;
+    node->openBrackets--;
+    record->openBrackets--;
+    if (--openBracketsTotal == 0)
+        zolReleaseRetiredJvmRecord(env);
+    if (!node->gone) {
+        dropNodeLevels(env, node, dec);
+        return;
+    }
+    if (node->openBrackets == 0)
+        free(node);
+    if (record->gone && record->openBrackets == 0)
+        disposeRajoRecord(env, record);
+}
+
 void environmentDetachFrom(STRUCT_PARAM *p, int mode)
 {
-    if (p->error == 0)
-        dropLevels(p->env, p->tid != 0 ? p->tid : pthread_self(), mode == 1 ? 2 : 1);
+    int dec = mode == 1 ? 2 : 1;
+    if (p->error == 0 && p->pBracketNode != NULL) {
+        closeBracket(p->env, p->pBracketNode, dec);
+        p->pBracketNode = NULL;
+    } else if (p->error == 0) {
+        // A level held from before, given back through a closed bracket's
+        // record: the thread's current node.
+        STRUCT_TID2NODE *entry = findThread(p->tid != 0 ? p->tid : pthread_self());
+        if (entry != NULL && entry->pNode != NULL)
+            dropNodeLevels(p->env, entry->pNode, dec);
+    }
     if (p->bDetach == 1) {
         if (defaultJVM->jvm == NULL)
             p->error = -99;
@@ -382,7 +446,14 @@ void removeNODE(STRUCT_NODE *node)
     node->pRAJO->refCount -= node->refCount;
     node->refCount = 0;
     unlinkFromStack(node);
-    free(node);
+    if (node->openBrackets == 0) {
+        free(node);
+        return;
+    }
+    // Other threads' brackets still hold it; none may follow its links.
+    node->gone = 1;
+    node->pTID2NODE = NULL;
+    node->pNext = node->pPrev = NULL;
 }
 
 void removeTID2NODE(JNIEnv *env, STRUCT_TID2NODE *entry)

@@ -33,6 +33,7 @@ typedef struct STRUCT_PARAM {
     int attachResult;       /* result of the VM call the attach made */
     int error;              /* 0 success, or -99, -1, -2, -3 */
     pthread_t attachToTid;  /* 0, or a registered thread whose rajo to join */
+    STRUCT_NODE *pBracketNode; /* the registry's: node the open bracket holds */
 } STRUCT_PARAM;
 
 /* One registered thread; the head of its stack of nodes. */
@@ -56,6 +57,8 @@ struct STRUCT_NODE {
     STRUCT_NODE *pNextAttached;  /* neighbours in the head's attached list */
     STRUCT_NODE *pPrevAttached;
     STRUCT_NODE *pFirstAttached; /* for a group head: newest attached node */
+    int openBrackets;            /* attach brackets open on this node */
+    int gone;                    /* 1: removed while brackets were open */
 };
 
 /* One distinct rajo (distinct by IsSameObject). */
@@ -65,6 +68,8 @@ struct STRUCT_RAJO {
     RexxInstance *riid;      /* instance of the attach that made the record */
     STRUCT_RAJO *pNext;      /* neighbours in pRoot_RAJO */
     STRUCT_RAJO *pPrev;
+    int openBrackets;        /* attach brackets open on nodes using it */
+    int gone;                /* 1: purged while brackets were open */
 };
 
 extern "C" {
@@ -86,15 +91,21 @@ extern "C" {
  * shared by a group and cannot take another rajo).  On any
  * non-zero code no registry record has changed; after -2 and -3 the thread
  * may still be attached to the VM (bDetach 1) for the caller's
- * environmentDetachFrom to undo.  p->rajo is then the registry's global
- * reference (or the caller's own): borrowed, valid until the level goes. */
+ * environmentDetachFrom to undo.  On success the record opens a bracket
+ * that its environmentDetachFrom closes: p->rajo is then the registry's
+ * global reference (or the caller's own), borrowed and valid until the
+ * bracket closes, whatever purges other threads run meanwhile. */
 void environmentAttachTo(STRUCT_PARAM *p, int mode);
 
 /* Undoes one environmentAttachTo made with the same record: when p->error is
- * 0 drops one level (two with mode 1) from the current node of p->tid's
- * thread, removing the node at 0 and the thread's entry with its last node;
- * whatever p->error says, detaches the thread from the VM when p->bDetach is
- * 1, or sets p->error to -99 when no VM is loaded any more. */
+ * 0 drops one level (two with mode 1) from the node the bracket holds (the
+ * current node of p->tid's thread), removing the node at 0 and the thread's
+ * entry with its last node.  A node or rajo record that a purge took out
+ * while the bracket was open is freed (its global reference deleted) when
+ * its last bracket closes.  Called again after its bracket closed, it drops
+ * a level the thread held from before, from its current node.  Whatever
+ * p->error says, detaches the thread from the VM when p->bDetach is 1, or
+ * sets p->error to -99 when no VM is loaded any more. */
 void environmentDetachFrom(STRUCT_PARAM *p, int mode);
 
 /* Unlinks the thread entry from pRoot_TID2NODE, removes all its nodes and
@@ -104,12 +115,19 @@ void removeTID2NODE(JNIEnv *env, STRUCT_TID2NODE *entry);
 /* Removes one node: takes it out of its group (a group it heads passes to
  * the current node of the thread owning its newest member), takes its
  * levels off its rajo record, unlinks it from its thread's stack and frees
- * it.  The thread entry stays, even with no node left: callers remove it. */
+ * it, or, while attach brackets are open on it, marks it gone for the last
+ * of them to free.  The thread entry stays, even with no node left: callers
+ * remove it. */
 void removeNODE(STRUCT_NODE *node);
+
+/* The number of attach brackets open on all threads. */
+int zolOpenBrackets(void);
 
 /* Empties both lists: every thread entry with its nodes, then every rajo
  * record, whose global reference is deleted with env (valid on the calling
- * thread; null only when the VM is gone, and then nothing is deleted). */
+ * thread; null only when the VM is gone, and then nothing is deleted).  A
+ * record with brackets open on it leaves the list at once but keeps its
+ * reference until they close. */
 void freeThreadLists(JNIEnv *env);
 
 /* Removes what was made on behalf of the instance riid: its nodes (thread

@@ -27,6 +27,7 @@
 #include "frame/package.h"
 
 #include "support/in_process_jvm.h"
+#include "support/overlap.h"
 
 /* ---- fault injection: fail the n-th allocation the library itself makes ---- */
 
@@ -173,6 +174,14 @@ public:
     void detach(STRUCT_PARAM &p, int mode = 0)
     {
         run([&] { detachHere(p, mode); });
+    }
+    // One level kept beyond a closed bracket, as the library's registering
+    // calls leave it (two taken, one given back); answers the attach's error.
+    int hold(jobject rajo, pthread_t attachTo = 0, RexxInstance *riid = kInstanceA)
+    {
+        STRUCT_PARAM p = attach(rajo, attachTo, 1, riid);
+        detach(p);
+        return p.error;
     }
     bool vmAttached()
     {
@@ -751,9 +760,9 @@ TEST_F(Registry, FreeThreadListsEmptiesBothListsAndDeletesEveryGlobalRef)
 {
     Worker t1, t2;
     jobject r1 = newRajo(), r2 = newRajo(), r3 = newRajo();
-    ASSERT_EQ(t1.attach(r1).error, 0);
-    ASSERT_EQ(t1.attach(r2).error, 0);
-    ASSERT_EQ(t2.attach(NULL, t1.tid).error, 0);
+    ASSERT_EQ(t1.hold(r1), 0);
+    ASSERT_EQ(t1.hold(r2), 0);
+    ASSERT_EQ(t2.hold(NULL, t1.tid), 0);
     STRUCT_PARAM gone = t2.attach(r3);
     t2.detach(gone);  // leaves a record with no node
     std::vector<STRUCT_RAJO *> records = rajoRecords();
@@ -776,11 +785,11 @@ TEST_F(Registry, FreeInstanceEntriesRemovesOnlyWhatTheInstanceMade)
 {
     Worker t1, t2, t3;
     jobject r1 = newRajo(), r2 = newRajo(), r3 = newRajo();
-    ASSERT_EQ(t1.attach(r1, 0, 0, kInstanceA).error, 0);
-    ASSERT_EQ(t1.attach(r2, 0, 0, kInstanceB).error, 0);
-    ASSERT_EQ(t1.attach(r3, 0, 0, kInstanceA).error, 0);
-    ASSERT_EQ(t2.attach(NULL, t1.tid, 0, kInstanceB).error, 0);  // B's node on A's r3 record
-    ASSERT_EQ(t3.attach(r1, 0, 0, kInstanceA).error, 0);
+    ASSERT_EQ(t1.hold(r1, 0, kInstanceA), 0);
+    ASSERT_EQ(t1.hold(r2, 0, kInstanceB), 0);
+    ASSERT_EQ(t1.hold(r3, 0, kInstanceA), 0);
+    ASSERT_EQ(t2.hold(NULL, t1.tid, kInstanceB), 0);  // B's node on A's r3 record
+    ASSERT_EQ(t3.hold(r1, 0, kInstanceA), 0);
     STRUCT_NODE *n1b = stackOf(t1.tid).at(1), *n2 = stackOf(t2.tid).at(0);
     STRUCT_RAJO *rec1 = recordOf(r1), *rec2 = recordOf(r2), *rec3 = recordOf(r3);
     jobject owned1 = rec1->rajo;
@@ -811,6 +820,138 @@ TEST_F(Registry, FreeInstanceEntriesRemovesOnlyWhatTheInstanceMade)
     EXPECT_EQ(pRoot_RAJO, nullptr);
     EXPECT_EQ(std::multiset<jobject>(rec.deleted.begin(), rec.deleted.end()), rest);
     EXPECT_TRUE(rec.allGlobal);
+}
+
+// A purge on one thread while another thread's bracket is open: the bracket
+// keeps a valid reference, and its close touches nothing the purge left.
+// The reference the purge let go of is deleted when the bracket closes.
+void closeRecording(Worker &t, STRUCT_PARAM &p, std::vector<jobject> &deleted)
+{
+    t.run([&] {
+        RecordingEnv rec;
+        makeRecordingEnv(rec, p.env);
+        p.env = &rec.env;
+        detachHere(p, 0);
+        deleted = rec.deleted;
+    });
+}
+
+bool stillGlobal(Worker &t, jobject ref)
+{
+    bool global = false;
+    t.run([&] {
+        JNIEnv *env = NULL;
+        vm->GetEnv((void **)&env, JNI_VERSION_1_4);
+        global = env != NULL && env->GetObjectRefType(ref) == JNIGlobalRefType;
+    });
+    return global;
+}
+
+TEST_F(Registry, AnInstancePurgeSparesAnOpenBracketAndTheNodeBelowIt)
+{
+    Worker t;
+    jobject older = newRajo(), r = newRajo();
+    ASSERT_EQ(t.hold(older, 0, kInstanceA), 0);
+    STRUCT_NODE *below = stackOf(t.tid).at(0);
+    STRUCT_PARAM open = t.attach(r, 0, 0, kInstanceB);
+    ASSERT_EQ(open.error, 0);
+    ASSERT_NE(recordOf(r), nullptr);
+    jobject owned = recordOf(r)->rajo;  // what the purge lets go of
+    {
+        Locked held;
+        freeInstanceEntries(mainEnv, kInstanceB);
+    }
+    EXPECT_EQ(stackOf(t.tid), std::vector<STRUCT_NODE *>{below}) << "the purge is visible at once";
+    EXPECT_EQ(recordOf(r), nullptr);
+    EXPECT_TRUE(stillGlobal(t, owned)) << "kept while the bracket is open";
+
+    std::vector<jobject> deleted;
+    closeRecording(t, open, deleted);
+    EXPECT_EQ(deleted, std::vector<jobject>{owned});
+    ASSERT_EQ(stackOf(t.tid), std::vector<STRUCT_NODE *>{below}) << "the close dropped no level of another node";
+    EXPECT_EQ(below->refCount, 1);
+    EXPECT_FALSE(t.vmAttached()) << "the bracket's own VM attach is undone";
+}
+
+TEST_F(Registry, EmptyingTheListsSparesOpenBracketsOnOtherThreads)
+{
+    Worker t1, t2;
+    jobject r = newRajo();
+    STRUCT_PARAM open1 = t1.attach(r);
+    STRUCT_PARAM open2 = t2.attach(NULL, t1.tid);
+    ASSERT_EQ(open1.error, 0);
+    ASSERT_EQ(open2.error, 0);
+    jobject borrowed = open2.rajo;  // the registry's own reference
+    {
+        Locked held;
+        freeThreadLists(mainEnv);
+    }
+    EXPECT_EQ(pRoot_TID2NODE, nullptr);
+    EXPECT_EQ(pRoot_RAJO, nullptr);
+    EXPECT_TRUE(stillGlobal(t2, borrowed));
+
+    // The reference goes with the last of the two brackets.
+    std::vector<jobject> deleted;
+    closeRecording(t1, open1, deleted);
+    EXPECT_EQ(deleted, std::vector<jobject>{});
+    EXPECT_TRUE(stillGlobal(t2, borrowed));
+    closeRecording(t2, open2, deleted);
+    EXPECT_EQ(deleted, std::vector<jobject>{borrowed});
+    EXPECT_EQ(pRoot_TID2NODE, nullptr) << "a close re-registers nothing";
+    EXPECT_EQ(pRoot_RAJO, nullptr);
+}
+
+// Sixteen threads at once, each round: a bracket with its own rajo, a nested
+// one, one that joins the next thread's group, and now and then a purge of
+// another thread's instance while that thread's brackets are open.  Every
+// borrowed reference must stay valid while its bracket is open, every
+// thread must end off the VM, and the lists must hold together and end as
+// they began.
+TEST_F(Registry, SixteenThreadsAttachJoinDetachAndPurgeAtOnce)
+{
+    const int kThreads = 16, kRounds = 150;
+    std::vector<jobject> rajos;
+    for (int i = 0; i < kThreads; i++)
+        rajos.push_back(newRajo());
+    std::vector<std::atomic<pthread_t>> tids(kThreads);
+    std::atomic<int> badRefs{0}, leftOnVm{0}, failedOwn{0};
+    auto tag = [](int i) { return (RexxInstance *)(uintptr_t)(0x1000 * (i + 1)); };
+
+    runTogether(kThreads, kRounds, [&](int i, int round) {
+        tids[i] = pthread_self();
+        STRUCT_PARAM own = attachHere(rajos[i], 0, 0, tag(i));
+        STRUCT_PARAM nested = attachHere(NULL, 0, 0, tag(i));
+        STRUCT_PARAM joined;
+        memset(&joined, 0, size_STRUCT_PARAM);
+        joined.error = -1;  // nothing to undo unless the join is tried
+        pthread_t target = tids[(i + 1) % kThreads];
+        if (target != 0)
+            joined = attachHere(NULL, target, 0, tag(i));
+        failedOwn += own.error != 0;
+        for (STRUCT_PARAM *p : {&own, &nested, &joined})
+            if (p->error == 0 && p->env->GetObjectRefType(p->rajo) != JNIGlobalRefType)
+                badRefs++;
+        if (round % 5 == i % 5 && own.error == 0) {
+            Locked held;
+            freeInstanceEntries(own.env, tag((i + 3) % kThreads));
+        }
+        for (STRUCT_PARAM *p : {&joined, &nested, &own})
+            if (p->error != -1)
+                detachHere(*p, 0);
+        leftOnVm += attachedToVm();
+    });
+
+    EXPECT_EQ(failedOwn, 0);
+    EXPECT_EQ(badRefs, 0) << "a purge deleted a reference an open bracket borrowed";
+    EXPECT_EQ(leftOnVm, 0);
+    EXPECT_EQ(registryFaults(), "");
+    EXPECT_EQ(pRoot_TID2NODE, nullptr) << "every level was given back";
+    {
+        Locked held;
+        for (int i = 0; i < kThreads; i++)
+            freeInstanceEntries(mainEnv, tag(i));
+    }
+    EXPECT_EQ(pRoot_RAJO, nullptr);
 }
 
 // A fresh thread with a new rajo needs a node, an entry and a rajo record.

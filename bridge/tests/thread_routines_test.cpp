@@ -26,6 +26,7 @@
 #include "frame/routines.h"
 
 #include "support/in_process_jvm.h"
+#include "support/overlap.h"
 
 namespace {
 
@@ -420,6 +421,59 @@ TEST_F(ThreadRoutines, Initialize4RexxTwiceStacksTwoNodesTheNewerCurrent)
     EXPECT_EQ(older->riid, a->instance);
     EXPECT_EQ(newer->riid, nullptr);
     EXPECT_EQ(rajoRecordCount(), 2);
+}
+
+// Java threads announce themselves over and over while other threads list
+// and unlist an instance, as creation and termination do: the registration
+// reads the list under its lock only (the sanitizer trees see a read of a
+// node that another thread frees).  The list ends as it began, and every
+// registration recorded either the one listed instance or none.
+TEST_F(ThreadRoutines, Initialize4RexxWhileInstancesComeAndGo)
+{
+    RexxThreadContext *tc = newInstance();
+    ASSERT_NE(tc, nullptr);
+    ZolAddRexxInterpreterInstanceToList(tc);  // makes the registry objects here
+    RexxInstance *riid = tc->instance;
+    const int kJava = 4, kListing = 2, kRounds = 300;
+    std::vector<jobject> peers;
+    for (int i = 0; i < kJava; i++)
+        peers.push_back(newPeer());
+    std::atomic<int> failed{0};
+
+    runTogether(kJava + kListing, kRounds, [&](int t, int round) {
+        if (t >= kJava) {
+            ZolAddRexxInterpreterInstanceToList(tc);
+            pthread_mutex_lock(&RII_lock);
+            for (STRUCT_RII **link = &pRoot_RII; *link != NULL; link = &(*link)->pNext)
+                if ((*link)->riid == riid) {
+                    STRUCT_RII *node = *link;
+                    *link = node->pNext;
+                    free(node);
+                    break;
+                }
+            pthread_mutex_unlock(&RII_lock);
+            return;
+        }
+        JNIEnv *env = NULL;
+        if (vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK &&
+            vm->AttachCurrentThreadAsDaemon((void **)&env, NULL) != JNI_OK) {
+            failed++;
+            return;
+        }
+        failed += callInt(env, peers[t], midInitialize4Rexx) != 1;
+        if (round == kRounds - 1)
+            vm->DetachCurrentThread();
+    });
+
+    EXPECT_EQ(failed, 0);
+    ASSERT_NE(pRoot_RII, nullptr);
+    EXPECT_EQ(pRoot_RII->riid, riid);
+    EXPECT_EQ(pRoot_RII->pNext, nullptr) << "as many unlisted as listed";
+    Locked held;
+    for (STRUCT_TID2NODE *e = pRoot_TID2NODE; e != NULL; e = e->pNext)
+        for (STRUCT_NODE *n = e->pNode; n != NULL; n = n->pNext)
+            EXPECT_TRUE(n->riid == riid || n->riid == NULL) << n->riid;
+    freeThreadLists(mainEnv);
 }
 
 /* ---- Rexx threads joining and leaving another thread's interface ---- */
