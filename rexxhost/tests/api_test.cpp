@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rexxapi.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -58,35 +59,6 @@ struct Attached {
     ~Attached() {
         if (tc) tc->DetachThread();
     }
-};
-
-// Ends the process when a test hangs, so that one deadlock fails one test.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds) : thread_([this, seconds] { watch(seconds); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lk(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    void watch(int seconds) {
-        std::unique_lock<std::mutex> lk(m_);
-        if (cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) return;
-        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-        std::fprintf(stderr, "HUNG: %s.%s did not finish in %d s\n", info ? info->test_suite_name() : "?",
-                     info ? info->name() : "?", seconds);
-        std::fflush(stderr);
-        _exit(3);
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
 };
 
 std::string conditionText(RexxThreadContext *tc) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rexxapi.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -40,32 +41,6 @@ void noteMax(std::atomic<long long> &m, long long v) {
     while (v > old && !m.compare_exchange_weak(old, v)) {
     }
 }
-
-// Ends the process when a test hangs, so that a deadlock fails the test.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds) : thread_([this, seconds] { watch(seconds); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lk(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    void watch(int seconds) {
-        std::unique_lock<std::mutex> lk(m_);
-        if (cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) return;
-        std::fprintf(stderr, "HUNG: no end after %d s\n", seconds);
-        _exit(3);
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // ---------------------------------------------------------------- the package
 
