@@ -1,7 +1,9 @@
 # What `cmake --install` puts under a prefix, and the Debian package `cpack`
 # makes of it, for the tree's word size:
 #
-#   bin/korvane-rexx                 the runner (RUNPATH $ORIGIN/../lib)
+#   bin/korvane-rexx                 a script that puts a JVM's lib/server
+#                                    on LD_LIBRARY_PATH and runs
+#   libexec/korvane-rexx             the runner (RUNPATH $ORIGIN/../lib)
 #   lib/libKorvane-<bits>.so         the bridge (RUNPATH $ORIGIN)
 #   lib/librexx.so, librexxapi.so    the runtime the runner and bridge use
 #   lib/BSF.CLS, BSF_OnTheFly.cls    the support package, in the runtime's
@@ -15,7 +17,16 @@
 # tree's linker flags give them and installing keeps them as they are.
 
 install(TARGETS Korvane rexx rexxapi LIBRARY DESTINATION lib)
-install(TARGETS korvane-rexx RUNTIME DESTINATION bin)
+install(TARGETS korvane-rexx RUNTIME DESTINATION libexec)
+if(KORVANE_BITS STREQUAL "32")
+  set(KORVANE_DEB_ARCH i386)
+  set(KORVANE_ELF_CLASS 1)
+else()
+  set(KORVANE_DEB_ARCH amd64)
+  set(KORVANE_ELF_CLASS 2)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/korvane-rexx.in ${CMAKE_BINARY_DIR}/install/korvane-rexx @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/korvane-rexx DESTINATION bin)
 install(FILES ${KORVANE_PEER_JAR} DESTINATION share/java)
 install(FILES ${PROJECT_SOURCE_DIR}/rexx/BSF.CLS ${PROJECT_SOURCE_DIR}/rexx/BSF_OnTheFly.cls
         DESTINATION lib)
@@ -29,11 +40,7 @@ install(CODE [[
 # One package per word size. Both install under /opt, each in its own
 # directory, so that they can sit side by side and their librexx.so never
 # meets another interpreter's in /usr/lib.
-if(KORVANE_BITS STREQUAL "32")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-else()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${KORVANE_DEB_ARCH})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane${KORVANE_BITS})
 set(CPACK_PACKAGE_VERSION 0.1.0)

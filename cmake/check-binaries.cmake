@@ -1,8 +1,8 @@
 # cmake -DTREE=<build tree> -DBITS=<64|32> -DREADELF=<readelf> -P check-binaries.cmake
 #
-# Checks every ELF file of a build tree's bin/ and lib/: the word size of the
-# tree, a RUNPATH (not an RPATH) of $ORIGIN for libraries and $ORIGIN/../lib
-# for programs, and no dependency on libjvm, which is only ever loaded at run
+# Checks every ELF file of a tree's bin/, libexec/ and lib/: the word size of
+# the tree, a RUNPATH (not an RPATH) of $ORIGIN for libraries and
+# $ORIGIN/../lib for programs, and no dependency on libjvm, which is only ever loaded at run
 # time so that one build serves whichever JVM the process gets.
 
 foreach(var IN ITEMS TREE BITS READELF)
@@ -49,8 +49,8 @@ function(check_elf file expected_runpath)
   endif()
 endfunction()
 
-set(dirs bin lib)
-set(runpaths "$ORIGIN/../lib" "$ORIGIN")
+set(dirs bin libexec lib)
+set(runpaths "$ORIGIN/../lib" "$ORIGIN/../lib" "$ORIGIN")
 foreach(dir runpath IN ZIP_LISTS dirs runpaths)
   file(GLOB files LIST_DIRECTORIES false ${TREE}/${dir}/*)
   foreach(file IN LISTS files)
@@ -63,7 +63,7 @@ foreach(dir runpath IN ZIP_LISTS dirs runpaths)
 endforeach()
 
 if(checked EQUAL 0)
-  message(FATAL_ERROR "check-binaries: no ELF files in ${TREE}/bin or ${TREE}/lib")
+  message(FATAL_ERROR "check-binaries: no ELF files in ${TREE}/bin, libexec or lib")
 endif()
 if(failures)
   message(FATAL_ERROR "check-binaries: ${failures}")

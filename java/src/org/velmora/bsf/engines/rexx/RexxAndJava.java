@@ -14,7 +14,10 @@ public class RexxAndJava {
     }
 
     private final Protocol protocol = new Protocol();
-    private final RexxEngine engine = new RexxEngine(this);
+    // The RexxEngine getRexxEngine answers, made on first use. Typed Object
+    // so that linking this class loads no Apache BSF class: programs with
+    // korvane.jar alone use it too. Guarded by this.
+    private Object engine;
 
     public RexxAndJava() {
     }
@@ -115,8 +118,32 @@ public class RexxAndJava {
         return protocol.call(a);
     }
 
+    /** The engine new RexxProxy objects name; null when Apache BSF is not on the class path. */
     public BSFEngine getRexxEngine() {
-        return engine;
+        return BSF_PRESENT ? BsfEngine.of(this) : null;
+    }
+
+    private static final boolean BSF_PRESENT = bsfPresent();
+
+    private static boolean bsfPresent() {
+        try {
+            Class.forName("org.apache.bsf.util.BSFEngineImpl", false, RexxAndJava.class.getClassLoader());
+            return true;
+        } catch (ClassNotFoundException | LinkageError e) {
+            return false;
+        }
+    }
+
+    /** Linked only when Apache BSF is there: verifying it loads BSF's classes. */
+    private static final class BsfEngine {
+        static BSFEngine of(RexxAndJava rajo) {
+            synchronized (rajo) {
+                if (rajo.engine == null) {
+                    rajo.engine = new RexxEngine(rajo);
+                }
+                return (RexxEngine) rajo.engine;
+            }
+        }
     }
 
     /** Registers o (count + 1) and answers its marked key. */
@@ -184,6 +211,11 @@ public class RexxAndJava {
             case "boolean": case "java.lang.Boolean": return boolean.class;
             default: return null;
         }
+    }
+
+    /** How many Java objects the bean registry holds for Rexx. */
+    int beansRegistered() {
+        return protocol.registry.size();
     }
 
     /** Declares bean under name for lookupBean (the engines' beans). */

@@ -1,6 +1,8 @@
 package org.velmora.bsf.engines.rexx;
 
+import java.util.Map;
 import java.util.Objects;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * One Rexx interpreter instance in this Java process. Closing it ends the
@@ -32,6 +34,8 @@ import java.util.Objects;
  */
 public final class RexxInterpreter implements AutoCloseable {
     private static final String SUPPORT_PACKAGE = "::requires \"BSF.CLS\"";
+    // The open interpreters by instance ID: a proxy sends through its own.
+    private static final Map<String, RexxInterpreter> OPEN = new ConcurrentHashMap<>();
 
     private final RexxAndJava rajo;
     private final String instanceId;
@@ -54,6 +58,7 @@ public final class RexxInterpreter implements AutoCloseable {
         String id = rajo.createInterpreterInstance();
         RexxProxy.instanceStarted(id);
         RexxInterpreter rexx = new RexxInterpreter(rajo, id);
+        OPEN.put(id, rexx);
         try {
             rexx.run(RexxAndJava.RUN_TEXT, "BSF.CLS", SUPPORT_PACKAGE, null);
         } catch (RexxException | RuntimeException e) {
@@ -61,6 +66,11 @@ public final class RexxInterpreter implements AutoCloseable {
             throw e;
         }
         return rexx;
+    }
+
+    /** The open interpreter of the instance ID, or null. */
+    static RexxInterpreter open(String instanceId) {
+        return instanceId == null ? null : OPEN.get(instanceId);
     }
 
     /** The RexxAndJava whose bean registry and declared beans the instance's Rexx code uses. */
@@ -123,8 +133,7 @@ public final class RexxInterpreter implements AutoCloseable {
      */
     public Object implement(RexxProxy target, Class<?>... types) {
         checkOpen();
-        return RexxImplementations.implement(target, target.getRexxEngine() != null
-            ? target.getRexxEngine().rexxAndJava() : rajo, types);
+        return RexxImplementations.implement(target, target.rajo(), types);
     }
 
     /** Asks the code running in this instance to stop (a HALT condition). */
@@ -146,6 +155,7 @@ public final class RexxInterpreter implements AutoCloseable {
             }
             closed = true;
         }
+        OPEN.remove(instanceId, this);
         RexxProxy.instanceEnded(instanceId);
         rajo.jniRexxTerminateInterpreterInstance(instanceId);
     }

@@ -116,6 +116,7 @@ public class RexxProxy implements AutoCloseable {
         return userDataId;
     }
 
+    /** The engine the library named when it made this proxy; null without Apache BSF. */
     public RexxEngine getRexxEngine() {
         return engine;
     }
@@ -170,7 +171,16 @@ public class RexxProxy implements AutoCloseable {
                                             messageName, descriptor, rajo.argsForRexx(args), returnTypeName);
     }
 
+    /**
+     * The RexxAndJava whose bean registry the Rexx object's code uses: that
+     * of the RexxInterpreter of its instance, else the engine's (a VM that
+     * Rexx started), else any.
+     */
     RexxAndJava rajo() {
+        RexxInterpreter owner = RexxInterpreter.open(instanceId);
+        if (owner != null) {
+            return owner.rexxAndJava();
+        }
         return engine != null ? engine.rexxAndJava() : Releaser.RAJO;
     }
 

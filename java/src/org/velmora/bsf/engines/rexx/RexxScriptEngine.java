@@ -55,8 +55,8 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     // Runs a routine, or sends a message, with the context's streams. The
     // arguments after the fixed five are the bindings' count, their names
     // and values, then the routine's own arguments. The answer is an array:
-    // 1 if there is a result, the result, then the variables' names and
-    // values when bindings were given.
+    // 1 if there is a result (else 0), the result (else .nil), then the
+    // variables' names and values when bindings were given.
     private static final String ENTER = String.join("\n",
         "use arg target, message, out, err, count",
         ".local~output = out; .local~input = out; .local~error = err",
@@ -70,9 +70,8 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
         "if message \\== .nil then target~sendWith(message, a)",
         "else if vars == .nil then target~callWith(a)",
         "else target~runWith(a, vars)",
-        "answer = .array~new",
+        "answer = .array~of(0, .nil)",
         "if symbol('RESULT') == 'VAR' then do; answer[1] = 1; answer[2] = result; end",
-        "else answer[1] = 0",
         "if vars \\== .nil then do name over vars~allIndexes",
         "  answer[answer~items + 1] = name; answer[answer~items + 1] = vars[name]",
         "end",

@@ -11,6 +11,7 @@ import static org.junit.Assert.fail;
 import java.io.StringReader;
 import java.io.StringWriter;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Comparator;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
@@ -115,6 +116,9 @@ public class RexxScriptEngineTest {
         assertFalse(engine.getBindings(ScriptContext.ENGINE_SCOPE).containsKey("G"));
         assertEquals(List.of("a", "b"), engine.get("list"));
         assertEquals("ignored", engine.get("javax.not.a.symbol"));
+        assertNull(engine.eval("x = x + 1; z = 'no result'"));   // no result: the variables still come back
+        assertEquals("7", engine.get("x"));
+        assertEquals("no result", engine.get("Z"));
     }
 
     @Test
@@ -321,22 +325,41 @@ public class RexxScriptEngineTest {
         }
     }
 
+    /** What one engine's evals could leave behind: Java proxies, beans, the bridge's records. */
+    private static String footprint(RexxInterpreter rexx) {
+        return "proxies " + RexxProxy.proxiesHeld()
+            + ", beans " + rexx.rexxAndJava().beansRegistered()
+            + ", Rexx objects/counts/packages/relation " + Arrays.toString(RegistryProbe.rexxObjectEntries(rexx.getInstanceID()))
+            + ", threads/nodes/rajos/instances " + Arrays.toString(RegistryProbe.bridgeRecords());
+    }
+
     @Test
-    public void manyEvalsLeaveNoProxiesBehind() throws Exception {
-        engine.eval("return 0");
-        System.gc();
-        Thread.sleep(200);
-        long before = RexxProxy.proxiesHeld();
+    public void manyEvalsLeaveNothingBehind() throws Exception {
+        RexxInterpreter rexx = ((RexxScriptEngine) engine).interpreter();
+        engine.put("list", new ArrayList<>());
+        engine.eval("list~add(.array~of(1)); return 0");
+        String before = settledFootprint(rexx, null);
         for (int i = 0; i < 10_000; i++) {
             engine.put("i", Integer.toString(i));
-            assertEquals(Integer.toString(i + 1), engine.eval("return i + 1"));
+            assertEquals(Integer.toString(i + 1), engine.eval("list~size; return i + 1"));
         }
-        long held = Long.MAX_VALUE;
-        for (int tries = 0; tries < 50 && held > before + 10; tries++) {
+        assertEquals(before, settledFootprint(rexx, before));
+    }
+
+    /**
+     * The footprint once the collector and the cleaner are done: the same
+     * in three readings in a row, or equal to want, or after 30 seconds.
+     */
+    private static String settledFootprint(RexxInterpreter rexx, String want) throws Exception {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
+        String now = footprint(rexx);
+        for (int quiet = 0; quiet < 3 && !now.equals(want) && System.nanoTime() < deadline; ) {
             System.gc();
-            Thread.sleep(100);
-            held = RexxProxy.proxiesHeld();
+            Thread.sleep(50);
+            String last = now;
+            now = footprint(rexx);
+            quiet = now.equals(last) ? quiet + 1 : 0;
         }
-        assertTrue("proxies held: " + before + " before, " + held + " after", held <= before + 10);
+        return now;
     }
 }
