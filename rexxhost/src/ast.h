@@ -166,7 +166,7 @@ enum class InstrKind : uint8_t {
     Nop, Say, Assign, ExprStmt, Command, Call, CallOnOff, Return, Exit,
     If, Do, Select, Leave, Iterate, UseArg, Expose, Procedure, Label,
     Signal, SignalValue, SignalOnOff, Raise, Parse, Drop, Numeric,
-    Forward, Reply, Guard, Trace, Address,
+    Forward, Reply, Guard, Trace, Address, Push, Queue, Interpret,
 };
 
 struct Instr : Node {
@@ -176,9 +176,11 @@ struct Instr : Node {
 
 struct NopInstr : Instr { NopInstr() : Instr(InstrKind::Nop) {} };
 
+// SAY, and the other instructions of one optional expression: PUSH, QUEUE
+// and INTERPRET.
 struct SayInstr : Instr {
-    SayInstr() : Instr(InstrKind::Say) {}
-    Expr *value = nullptr;  // null: say an empty line
+    explicit SayInstr(InstrKind k = InstrKind::Say) : Instr(k) {}
+    Expr *value = nullptr;  // null: an empty line (no text to interpret)
 };
 
 // target = value.  The target is a VarExpr (Var or Stem), a CompoundExpr, a
@@ -389,21 +391,42 @@ struct GuardInstr : Instr {
     Expr *when = nullptr;
 };
 
-struct TraceInstr : Instr {   // TRACE and ADDRESS: accepted, kept as text
+struct TraceInstr : Instr {   // TRACE: accepted, kept as text
     explicit TraceInstr(InstrKind k = InstrKind::Trace) : Instr(k) {}
     std::string text;
     Expr *value = nullptr;
 };
 
+// ADDRESS                      swaps the default and the previous environment
+// ADDRESS env | VALUE expr     sets the default environment
+// ADDRESS env command          runs one command in env
+struct AddressInstr : Instr {
+    AddressInstr() : Instr(InstrKind::Address) {}
+    std::string env;            // as written: a symbol upper-cased, a string as is
+    Expr *envValue = nullptr;   // ADDRESS VALUE expr / ADDRESS (expr)
+    Expr *command = nullptr;
+};
+
 // ---------------------------------------------------------------- code and directives
 
 // A body of code: the top-level instruction list of a program, routine or
-// method.  Labels map to indexes in `instrs` (labels at the top level of the
-// body; a label nested in a DO/IF/SELECT is recorded in nestedLabels only).
+// method.  Labels map to indexes in `instrs`; nested ones are also listed in
+// nestedLabels.
+// A label inside a DO or OTHERWISE body: running from it goes on with the
+// instructions after it in that body.
+struct NestedLabel {
+    const std::vector<Instr *> *list = nullptr;
+    size_t index = 0;
+};
+
 struct Code {
     std::vector<Instr *> instrs;
     std::unordered_map<std::string, size_t> labels;  // first occurrence wins
     std::vector<std::string> nestedLabels;
+    // SIGNAL/CALL targets inside DO and OTHERWISE bodies (a label that is
+    // the instruction of a top-level THEN, ELSE or WHEN is in `labels`, at
+    // the index of its instruction: running goes on after it)
+    std::unordered_map<std::string, NestedLabel> nestedAt;
     int firstLine = 0;
     mutable size_t varSlots = 0;  // evaluator's: variable cache slots handed out
 };

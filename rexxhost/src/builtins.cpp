@@ -10,6 +10,8 @@
 
 namespace rexx {
 
+const char *const kDefaultAddress = "bash";
+
 namespace {
 
 Activation &caller(Activity &act) { return *act.top; }
@@ -177,7 +179,11 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
     switch (name.empty() ? 0 : name[0]) {
     case 'A':
         if (name == "ARG") { *result = bifArg(act, args); return true; }
-        if (name == "ADDRESS") { *result = newString("bash"); return true; }
+        if (name == "ADDRESS") {
+            const std::string &env = caller(act).address;
+            *result = newString(env.empty() ? kDefaultAddress : env);
+            return true;
+        }
         break;
     case 'C':
         if (name == "CONDITION") { *result = bifCondition(act, args); return true; }
@@ -191,6 +197,13 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
     case 'F':
         if (name == "FUZZ") { *result = newInteger(caller(act).fuzz); return true; }
         if (name == "FORM") { *result = newString(caller(act).engineering ? "ENGINEERING" : "SCIENTIFIC"); return true; }
+        break;
+    case 'Q':
+        if (name == "QUEUED") {
+            if (!args.empty()) raiseError(act, 40, 4, {"QUEUED", "0"});
+            *result = newInteger(static_cast<int64_t>(queuedLines(act)));
+            return true;
+        }
         break;
     case 'S':
         if (name == "SYMBOL") { *result = bifSymbol(act, args); return true; }

@@ -54,6 +54,39 @@ struct NewFrame {
 
 enum class Flow : uint8_t { Normal, Leave, Iterate, Return, Signal, Reply };
 
+// Where a label sends the code running: after `index` of the top-level
+// instructions, or into a DO/OTHERWISE body.
+struct LabelTarget {
+    size_t index = 0;
+    const NestedLabel *nested = nullptr;
+};
+
+bool findLabel(const Code *code, const std::string &name, LabelTarget *t) {
+    auto it = code->labels.find(name);
+    if (it != code->labels.end()) {
+        t->index = it->second;
+        t->nested = nullptr;
+        return true;
+    }
+    auto n = code->nestedAt.find(name);
+    if (n == code->nestedAt.end()) return false;
+    t->nested = &n->second;
+    return true;
+}
+
+// The activation whose code an INTERPRET text runs in (itself when it runs
+// no text).
+Activation &hostOf(Activation &a) {
+    Activation *h = &a;
+    while (h->callType == CallType::Interpret && h->parent) h = h->parent;
+    return *h;
+}
+
+void jumpTo(Activation &a, const LabelTarget &t) {
+    a.resumeAt = t.nested;
+    a.pc = t.nested ? a.code->instrs.size() : t.index + 1;
+}
+
 // What a non-normal flow carries; one per activation run.
 struct FlowState {
     std::string name;     // LEAVE/ITERATE target, SIGNAL label
@@ -67,7 +100,11 @@ struct Runner {
     FlowState flow;
     unsigned clauses = 0;
 
-    explicit Runner(Activation &ac) : a(ac), act(*ac.activity) {}
+    // the counter of variable cache slots: the host code's, for INTERPRET text
+    // shares the host's variable pool
+    size_t *slotCounter;
+
+    explicit Runner(Activation &ac) : a(ac), act(*ac.activity), slotCounter(&hostOf(ac).code->varSlots) {}
 
     ObjRef eval(Expr *e);
     std::string evalString(Expr *e) { ObjRef v = eval(e); return act.stringValue(v.get()); }
@@ -80,8 +117,13 @@ struct Runner {
     Flow execParse(ParseInstr *p);
     Flow execRaise(RaiseInstr *r);
     Flow execForward(ForwardInstr *f);
+    Flow execInterpret(SayInstr *in);
+    void execAddress(AddressInstr *ad);
+    void runCommand(const std::string &env, const std::string &cmd);
+    void signalCondition(const std::string &name, ObjRef cond);
     void execUseArg(UseArgInstr *u);
-    void execExpose(const std::vector<ExposeItem> &items, VarPool *from);
+    void execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure);
+    void exposeElement(const std::string &stem, const std::string &tail, VarPool *from);
     void execDrop(DropInstr *d);
     void clause(Instr *i);
 
@@ -106,8 +148,8 @@ struct Runner {
     void setWhole(Variable *v, int64_t z);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line, Expr *site = nullptr);
-    ObjRef callInternal(const std::string &name, size_t label, const std::vector<ObjRef> &args,
-                        CallType ct, int line);
+    ObjRef callInternal(const std::string &name, const LabelTarget &label, const std::vector<ObjRef> &args,
+                        CallType ct, int line, ObjRef condition = ObjRef(), Code *code = nullptr);
     ObjRef callOther(const std::string &name, bool quoted, const std::vector<ObjRef> &args, CallType ct,
                      Expr *site);
     Flow execCall(CallInstr *c);
@@ -195,7 +237,7 @@ void VarPool::share(Variable *v) {
 }
 
 Variable *Runner::fillSlot(size_t &slot, const std::string &name) {
-    if (!slot) slot = ++a.code->varSlots;
+    if (!slot) slot = ++*slotCounter;
     auto &slots = a.vars->slots;
     if (slot >= slots.size()) slots.resize(slot + 16, nullptr);
     Variable *v = slots[slot];
@@ -642,17 +684,18 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
 
 // ---------------------------------------------------------------- calls
 
-// Calls the internal routine at label index `label`: the same code and
-// variables (until PROCEDURE), the caller's traps and NUMERIC settings.
+// Calls the internal routine at `label`: the same code and variables (until
+// PROCEDURE), the caller's traps, NUMERIC settings and ADDRESS environments.
 // Kept out of callFunction so that other calls do not carry its frame.
-__attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, size_t label,
-                                                      const std::vector<ObjRef> &args, CallType ct, int line) {
+__attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, const LabelTarget &label,
+                                                      const std::vector<ObjRef> &args, CallType ct, int line,
+                                                      ObjRef condition, Code *code) {
     act.checkStack();
     NewFrame f;
     Activation &inner = *f;
     inner.activity = &act;
     inner.parent = &a;
-    inner.code = a.code;
+    inner.code = code ? code : a.code;
     inner.package = a.package;
     inner.vars = a.vars;
     inner.self = a.self;
@@ -666,7 +709,10 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, s
     inner.digits = a.digits;
     inner.fuzz = a.fuzz;
     inner.engineering = a.engineering;
-    inner.pc = label + 1;
+    inner.address = a.address;
+    inner.previousAddress = a.previousAddress;
+    inner.condition = condition;
+    jumpTo(inner, label);
     inner.procedureAllowed = true;
     setWhole(a.vars->get("SIGL"), line);
     return runActivation(inner);
@@ -683,10 +729,12 @@ ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vec
         if (callBuiltin(act, name, args, &result)) return result;
     }
     // internal routine: a label of this code
-    if (!quoted) {
-        auto it = a.code->labels.find(name);
-        if (it != a.code->labels.end()) return callInternal(name, it->second, args, ct, line);
-    }
+    LabelTarget label;
+    if (!quoted && findLabel(a.code, name, &label)) return callInternal(name, label, args, ct, line);
+    // from INTERPRET text: a label of the code that runs it
+    Activation &host = hostOf(a);
+    if (!quoted && &host != &a && findLabel(host.code, name, &label))
+        return callInternal(name, label, args, ct, line, ObjRef(), host.code);
     return callOther(name, quoted, args, ct, site);
 }
 
@@ -727,7 +775,7 @@ __attribute__((noinline)) void Runner::clause(Instr *i) {
         act.haltPending = false;
         std::string d = act.haltDescription;
         act.haltDescription.clear();
-        raiseCondition(act, "HALT", newString(d), ObjRef());
+        signalCondition("HALT", makeCondition(act, "HALT", newString(d), ObjRef()));
     }
     if (gil::switchWanted()) gil::yieldIfWanted();
 }
@@ -757,18 +805,21 @@ static std::vector<std::string> itemNames(Activity &act, const ExposeItem &it, V
     return names;
 }
 
-void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from) {
+// PROCEDURE EXPOSE of a compound variable exposes that element; EXPOSE in a
+// method exposes the element's whole stem, which other methods running at
+// the same time share.
+void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure) {
     for (const ExposeItem &it : items) {
         Variable *listVar = nullptr;
         if (it.indirect) {
             listVar = from->get(it.name);
             a.vars->share(listVar);
         }
-        for (std::string n : itemNames(act, it, listVar)) {
-            // a compound name exposes its whole stem
+        for (const std::string &n : itemNames(act, it, listVar)) {
             size_t dot = n.find('.');
-            if (dot != std::string::npos && dot + 1 < n.size()) n = n.substr(0, dot + 1);
-            a.vars->share(from->get(n));
+            if (dot == std::string::npos || dot + 1 == n.size()) a.vars->share(from->get(n));
+            else if (!procedure) a.vars->share(from->get(n.substr(0, dot + 1)));
+            else exposeElement(n.substr(0, dot + 1), substituteTail(act, from, n.substr(dot + 1)), from);
         }
     }
 }
@@ -1112,10 +1163,11 @@ __attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
     ObjRef v;
     switch (p->source) {
     case ParseInstr::Pull:
-    case ParseInstr::Linein: {
+        v = newString(pullLine(act));
+        break;
+    case ParseInstr::Linein:
         v = newString(inputLine(act));
         break;
-    }
     case ParseInstr::Var:
         v = valueOfName(p->varName);
         break;
@@ -1172,7 +1224,214 @@ __attribute__((noinline)) Flow Runner::execRaise(RaiseInstr *r) {
     }
     std::string name = r->condition == "USER" ? "USER " + r->userName : r->condition;
     ObjRef extra = r->code ? eval(r->code) : ObjRef();
-    raiseCondition(act, name, description, additional, extra);
+    signalCondition(name, makeCondition(act, name, description, additional, extra));
+    return Flow::Normal;
+}
+
+// The trap that takes condition `name` in this activation: its own, else
+// ANY; null when neither is on.
+static Trap *enabledTrap(Activation &a, const std::string &name) {
+    auto it = a.traps.find(name);
+    if (it != a.traps.end() && it->second.on) return &it->second;
+    it = a.traps.find("ANY");
+    if (it != a.traps.end() && it->second.on) return &it->second;
+    return nullptr;
+}
+
+// Raises condition `cond` (named `name`) in this activation.  A CALL ON trap
+// calls its handler as an internal routine, the trap delayed while it runs,
+// and the clause that raised the condition then goes on; otherwise the
+// condition unwinds to a SIGNAL ON trap or to the caller.
+void Runner::signalCondition(const std::string &name, ObjRef cond) {
+    Trap *t = enabledTrap(a, name);
+    if (!t || !t->isCall) throw ConditionUnwind{cond};
+    LabelTarget label;
+    if (!findLabel(a.code, t->label, &label)) raiseError(act, 16, 1, {t->label});
+    static_cast<RDirectory *>(cond.get())->table.put("INSTRUCTION", newString("CALL"));
+    a.condition = cond;
+    struct Delay {
+        Trap *t;
+        ~Delay() { t->on = true; }
+    } delay{t};
+    t->on = false;
+    std::string labelName = t->label;
+    callInternal(labelName, label, {}, CallType::Subroutine, a.line, cond);
+}
+
+// Environments that run a command through the shell.
+static bool shellEnvironment(const std::string &env) {
+    static const char *const names[] = {"", "BASH", "SH", "SYSTEM", "COMMAND", "CMD", "KSH", "CSH", "ZSH", nullptr};
+    std::string u = upper(env);
+    for (const char *const *n = names; *n; ++n)
+        if (u == *n) return true;
+    return false;
+}
+
+// Runs a host command in `env` and sets RC.  A non-zero status raises ERROR,
+// a command that cannot be run (an unknown environment: RC -3) FAILURE, or
+// ERROR when FAILURE is not trapped; either only when trapped.
+void Runner::runCommand(const std::string &env, const std::string &cmd) {
+    int rc = -3;
+    if (shellEnvironment(env)) {
+        std::fflush(stdout);
+        int held = gil::releaseAll();   // other threads run Rexx code while the command runs
+        rc = std::system(cmd.c_str());
+        gil::restore(held);
+        if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
+    }
+    a.vars->get("RC")->value = newInteger(rc);
+    if (rc == 0) return;
+    const char *name = rc < 0 && enabledTrap(a, "FAILURE") ? "FAILURE" : "ERROR";
+    if (enabledTrap(a, name))
+        signalCondition(name, makeCondition(act, name, newString(cmd), ObjRef(), newInteger(rc)));
+}
+
+void Runner::execAddress(AddressInstr *ad) {
+    if (ad->command) {
+        runCommand(ad->env, evalString(ad->command));
+        return;
+    }
+    std::string next = ad->envValue ? evalString(ad->envValue) : ad->env;
+    if (!ad->envValue && ad->env.empty()) next = a.previousAddress;   // ADDRESS alone swaps
+    a.previousAddress = a.address;
+    a.address = next == kDefaultAddress ? std::string() : next;
+}
+
+// INTERPRET: the text runs as clauses of this activation (its variables,
+// traps, NUMERIC settings and labels; a SIGNAL to a label outside the text
+// ends the text).  Its clauses count as the INTERPRET clause's line.
+Flow Runner::execInterpret(SayInstr *in) {
+    std::string text = in->value ? evalString(in->value) : std::string();
+    SyntaxError err;
+    const char *savedLimit = parseStackLimit;
+    parseStackLimit = act.stackLow;
+    std::unique_ptr<PackageAst> ast = parseProgram(a.name, text.data(), text.size(), &err);
+    parseStackLimit = savedLimit;
+    if (!ast) throw ConditionUnwind{makeSyntaxCondition(act, err.code, err.subcode, err.message)};
+    if (!ast->requires.empty() || !ast->routines.empty() || !ast->classes.empty())
+        raiseError(act, 98, 900, {"INTERPRET cannot run directives"});
+    for (auto &n : ast->arena.nodes) n->line = in->line;
+    Code *code = ast->prolog;
+
+    Activation inner;
+    inner.activity = &act;
+    inner.code = code;
+    inner.package = a.package;
+    inner.vars = a.vars;
+    inner.self = a.self;
+    inner.method = a.method;
+    inner.scope = a.scope;
+    inner.args = a.args;
+    inner.name = a.name;
+    inner.callType = CallType::Interpret;
+    inner.internal = false;
+    inner.traps = a.traps;
+    inner.condition = a.condition;
+    inner.digits = a.digits;
+    inner.fuzz = a.fuzz;
+    inner.engineering = a.engineering;
+    inner.address = a.address;
+    inner.previousAddress = a.previousAddress;
+    inner.guardPool = a.guardPool;
+    inner.replied = a.replied;
+    inner.line = in->line;
+
+    // The text's variable nodes take cache slots after the enclosing code's,
+    // handed back when nothing took slots after them; its literal strings go
+    // with it.
+    struct Scope {
+        Activation &a, &inner;
+        PackageAst &ast;
+        Code *slotCode;
+        size_t firstSlot, used;
+        ~Scope() {
+            a.traps = inner.traps;
+            a.condition = inner.condition;
+            a.digits = inner.digits;
+            a.fuzz = inner.fuzz;
+            a.engineering = inner.engineering;
+            a.address = inner.address;
+            a.previousAddress = inner.previousAddress;
+            a.guardPool = inner.guardPool;
+            releaseText();
+        }
+        void releaseText() {
+            if (slotCode->varSlots == firstSlot + used) {
+                auto &slots = a.vars->slots;
+                for (size_t i = firstSlot + 1; i <= firstSlot + used && i < slots.size(); ++i) slots[i] = nullptr;
+                slotCode->varSlots = firstSlot;
+            }
+            std::vector<RObject *> *lits = a.package ? &a.package->literals : nullptr;
+            for (auto &n : ast.arena.nodes) {
+                auto *e = dynamic_cast<LiteralExpr *>(n.get());
+                if (!e || !e->cache) continue;
+                RObject *o = static_cast<RObject *>(e->cache);
+                if (!lits) continue;   // immortal without a package
+                for (size_t i = lits->size(); i-- > 0;)
+                    if ((*lits)[i] == o) { lits->erase(lits->begin() + static_cast<std::ptrdiff_t>(i)); decref(o); break; }
+            }
+        }
+    } scope{a, inner, *ast, hostOf(a).code, hostOf(a).code->varSlots, 0};
+    // the text's nodes take their slots from the host code's counter, as the
+    // host's nodes share the variable pool
+    for (auto &n : ast->arena.nodes) {
+        auto *e = dynamic_cast<Expr *>(n.get());
+        if (!e) continue;
+        if (e->kind == ExprKind::Var) {
+            e->cacheTag = ++scope.slotCode->varSlots;
+            ++scope.used;
+        } else if (e->kind == ExprKind::Compound) {
+            auto *c = static_cast<CompoundExpr *>(e);
+            c->cacheTag = ++scope.slotCode->varSlots;   // its stem's
+            ++scope.used;
+            c->tailSlots.assign(c->tails.size(), 0);
+            for (size_t i = 0; i < c->tails.size(); ++i) {
+                if (c->tails[i].isConstant) continue;
+                c->tailSlots[i] = ++scope.slotCode->varSlots;
+                ++scope.used;
+            }
+        }
+    }
+    ObjRef v = runActivation(inner);
+    switch (static_cast<Flow>(inner.interpretEnd)) {
+    case Flow::Return:
+    case Flow::Reply:
+        flow.value = v;
+        return static_cast<Flow>(inner.interpretEnd);
+    case Flow::Signal:
+        flow.name = inner.interpretLabel;
+        flow.line = in->line;
+        return Flow::Signal;
+    default:
+        return Flow::Normal;
+    }
+}
+
+// PROCEDURE EXPOSE of one compound variable: its value is copied into this
+// activation's stem now and back into the caller's when the activation ends.
+void Runner::exposeElement(const std::string &stem, const std::string &tail, VarPool *from) {
+    Variable *sv = from->find(stem);
+    if (sv && sv->value && sv->value->prim == Prim::Stem)
+        if (RObject *v = stemElement(static_cast<RStem *>(sv->value.get()), tail)) stemOf(stem)->elements.put(tail, v);
+    a.exposedFrom = from;
+    a.exposedElements.emplace_back(stem, tail);
+}
+
+// The elements PROCEDURE EXPOSE named go back to the caller's variables.
+static void copyBackExposed(Activation &a) {
+    for (auto &e : a.exposedElements) {
+        RObject *v = nullptr;
+        Variable *own = a.vars->find(e.first);
+        if (own && own->value && own->value->prim == Prim::Stem) v = stemElement(static_cast<RStem *>(own->value.get()), e.second);
+        Variable *cv = a.exposedFrom->get(e.first);
+        if (!cv->value || cv->value->prim != Prim::Stem) {
+            if (!v) continue;
+            cv->value = newStem(e.first);
+        }
+        RStem *cs = static_cast<RStem *>(cv->value.get());
+        if (v) cs->elements.put(e.second, v);
+        else stemDrop(cs, e.second);
+    }
 }
 
 __attribute__((noinline)) Flow Runner::execForward(ForwardInstr *f) {
@@ -1232,18 +1491,7 @@ __attribute__((noinline)) Flow Runner::execNumeric(NumericInstr *n) {
 }
 
 __attribute__((noinline)) Flow Runner::execCommand(CommandInstr *c) {
-    std::string cmd = evalString(c->command);
-    std::fflush(stdout);
-    int held = gil::releaseAll();   // other threads run Rexx code while the command runs
-    int rc = std::system(cmd.c_str());
-    gil::restore(held);
-    if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
-    a.vars->get("RC")->value = newInteger(rc);
-    if (rc != 0) {
-        auto it = a.traps.find("ERROR");
-        if (it != a.traps.end() && it->second.on)
-            raiseCondition(act, "ERROR", newString(cmd), ObjRef(), newInteger(rc));
-    }
+    runCommand(a.address, evalString(c->command));
     return Flow::Normal;
 }
 
@@ -1284,8 +1532,18 @@ Flow Runner::exec(Instr *i) {
         return execGuard(static_cast<GuardInstr *>(i));
     case InstrKind::Nop:
     case InstrKind::Trace:
-    case InstrKind::Address:
         return Flow::Normal;
+    case InstrKind::Address:
+        execAddress(static_cast<AddressInstr *>(i));
+        return Flow::Normal;
+    case InstrKind::Push:
+    case InstrKind::Queue: {
+        SayInstr *s = static_cast<SayInstr *>(i);
+        queueLine(act, s->value ? evalString(s->value) : std::string(), i->kind == InstrKind::Push);
+        return Flow::Normal;
+    }
+    case InstrKind::Interpret:
+        return execInterpret(static_cast<SayInstr *>(i));
     case InstrKind::Label:
         a.procedureAllowed = procedureOk;   // "lbl: procedure" after a label call
         return Flow::Normal;
@@ -1373,7 +1631,7 @@ Flow Runner::exec(Instr *i) {
             acquireGuard(act, pool);
             a.guardPool = pool;
         }
-        execExpose(static_cast<ExposeInstr *>(i)->items, pool);
+        execExpose(static_cast<ExposeInstr *>(i)->items, pool, false);
         return Flow::Normal;
     }
     case InstrKind::Procedure: {
@@ -1381,7 +1639,7 @@ Flow Runner::exec(Instr *i) {
         VarPool *callerVars = a.vars;
         a.vars = new VarPool();
         a.ownsVars = true;
-        execExpose(static_cast<ProcedureInstr *>(i)->expose, callerVars);
+        execExpose(static_cast<ProcedureInstr *>(i)->expose, callerVars, true);
         return Flow::Normal;
     }
     case InstrKind::Signal:
@@ -1417,13 +1675,19 @@ Flow Runner::exec(Instr *i) {
 __attribute__((noinline)) static bool endFlow(Activation &a, FlowState &flow, Flow f, ObjRef *result) {
     Activity &act = *a.activity;
     if (f == Flow::Signal) {
-        auto it = a.code->labels.find(flow.name);
-        if (it == a.code->labels.end()) {
+        LabelTarget t;
+        if (!findLabel(a.code, flow.name, &t)) {
+            if (a.callType == CallType::Interpret) {   // a label of the code that runs the text
+                a.interpretEnd = static_cast<uint8_t>(Flow::Signal);
+                a.interpretLabel = flow.name;
+                *result = ObjRef();
+                return true;
+            }
             a.line = flow.line;
             raiseError(act, 16, 1, {flow.name});
         }
         a.vars->get("SIGL")->value = newInteger(flow.line);
-        a.pc = it->second;
+        jumpTo(a, t);
         return false;
     }
     if (f == Flow::Reply) {
@@ -1454,14 +1718,14 @@ __attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &
     }
     it->second.on = false;
     a.condition = cu.condition;
-    auto lbl = a.code->labels.find(it->second.label);
-    if (lbl == a.code->labels.end()) raiseError(act, 16, 1, {it->second.label});
+    LabelTarget lbl;
+    if (!findLabel(a.code, it->second.label, &lbl)) raiseError(act, 16, 1, {it->second.label});
     a.vars->get("SIGL")->value = newInteger(a.line);
     if (cname == "SYNTAX") {
         RObject *rc = cd->table.get("RC");
         if (rc) a.vars->get("RC")->value = rc;
     }
-    a.pc = lbl->second;
+    jumpTo(a, lbl);
     return true;
 }
 
@@ -1475,26 +1739,39 @@ ObjRef runActivation(Activation &a) {
         ~Pop() {
             a.activity->top = a.parent;
             --a.activity->depth;
+            if (!a.exposedElements.empty()) copyBackExposed(a);
             if (a.ownsVars) { delete a.vars; a.vars = nullptr; }
         }
     } pop{a};
     Runner r(a);
     const std::vector<Instr *> &instrs = a.code->instrs;
+    const bool interpreted = a.callType == CallType::Interpret;
     for (;;) {
         try {
             Flow f = Flow::Normal;
-            while (a.pc < instrs.size()) {
+            if (a.resumeAt) {
+                // from a label inside a DO/OTHERWISE body: that body's END
+                // belongs to no active DO
+                const NestedLabel *n = a.resumeAt;
+                a.resumeAt = nullptr;
+                for (size_t k = n->index + 1; k < n->list->size() && f == Flow::Normal; ++k) f = r.exec((*n->list)[k]);
+                if (f == Flow::Normal) raiseError(act, 10, 1, {});
+            }
+            while (f == Flow::Normal && a.pc < instrs.size()) {
                 Instr *i = instrs[a.pc++];
                 f = r.exec(i);
-                if (f != Flow::Normal) break;
             }
-            if (f == Flow::Return) return r.flow.value;
+            if (f == Flow::Return) {
+                if (interpreted) a.interpretEnd = static_cast<uint8_t>(Flow::Return);
+                return r.flow.value;
+            }
             if (f == Flow::Normal) return ObjRef();
             ObjRef value;
             if (endFlow(a, r.flow, f, &value)) return value;
             continue;   // SIGNAL: the jump is set up
         } catch (ConditionUnwind &cu) {
-            if (cu.from == &a || !enterTrap(a, cu)) throw;
+            // the code running INTERPRET text traps what the text raises
+            if (cu.from == &a || interpreted || !enterTrap(a, cu)) throw;
         }
     }
 }

@@ -4,6 +4,7 @@
 #define REXXHOST_INTERP_H
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,6 +152,16 @@ struct Activation {
     bool replied = false;
     ObjRef replyValue;
     VarPool *guardPool = nullptr;      // the object pool whose guard this method holds
+    std::string address;               // ADDRESS environments ("" = the default one)
+    std::string previousAddress;
+    const NestedLabel *resumeAt = nullptr;   // a label in a DO/OTHERWISE body to run from
+    // INTERPRET: how the interpreted clauses ended when they leave their own
+    // code (RETURN, REPLY, SIGNAL to a label outside them)
+    uint8_t interpretEnd = 0;
+    std::string interpretLabel;
+    // PROCEDURE EXPOSE of single elements: copied back to the caller's pool
+    VarPool *exposedFrom = nullptr;
+    std::vector<std::pair<std::string, std::string>> exposedElements;   // stem, tail
 };
 
 // ---------------------------------------------------------------- activities
@@ -217,6 +228,7 @@ struct Instance {
     std::set<Activity *> activities;
     std::atomic<bool> terminated{false};
     std::atomic<int> startedRunning{0};   // threads started by START/REPLY still running
+    std::deque<std::string> dataQueue;    // PUSH/QUEUE/PULL, under the interpreter lock
     bool elapsedStarted = false;          // TIME('E')/TIME('R'): one clock for the program's
     int64_t elapsedStartUs = 0;           // threads; both under the interpreter lock
 };
@@ -260,6 +272,8 @@ ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef>
 [[noreturn]] void raiseErrorCode(Activity &act, size_t code, const std::vector<ObjRef> &subs);
 [[noreturn]] void raiseCondition(Activity &act, const std::string &name, ObjRef description,
                                  ObjRef additional, ObjRef extra = ObjRef());
+ObjRef makeCondition(Activity &act, const std::string &name, ObjRef description,
+                     ObjRef additional, ObjRef extra = ObjRef());
 ObjRef makeSyntaxCondition(Activity &act, int major, int minor, const std::string &message,
                            ObjRef additional = ObjRef());
 
@@ -309,6 +323,14 @@ std::string substituteTail(Activity &act, VarPool *vars, const std::string &tail
 
 // The .context object of an activation.
 ObjRef contextObject(Activation *a);
+
+// The external data queue (queue.cpp): one per instance.
+void queueLine(Activity &act, std::string line, bool lifo);   // PUSH (lifo) / QUEUE
+size_t queuedLines(Activity &act);
+std::string pullLine(Activity &act);          // the queue's first line, else a line of .input
+
+// The default ADDRESS environment's name.
+extern const char *const kDefaultAddress;
 
 // Built-in functions (builtins.cpp): returns true when `name` is one.
 bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRef> &args, ObjRef *result);

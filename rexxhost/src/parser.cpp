@@ -18,8 +18,7 @@
 //  - ::ROUTINE and ::METHOD names are upper-cased also when quoted; ::CLASS
 //    names (and SUBCLASS, INHERIT ... names) keep their case when quoted.
 //  - Code after ::REQUIRES, ::CLASS or ::OPTIONS is error 99.906.
-//  - Instructions this runtime lacks (INTERPRET, QUEUE, PUSH, ...) parse as
-//    commands, as any unknown keyword does in Rexx.
+//  - A clause that starts with an unknown word is a command, as in Rexx.
 #include <cstring>
 #include <unordered_set>
 
@@ -36,9 +35,9 @@ struct ParseFail {
 };
 
 enum class Kw : uint8_t {
-    None, Address, Arg, Call, Do, Drop, Else, End, Exit, Expose, Forward, Guard, If, Iterate,
-    Leave, Loop, Nop, Numeric, Otherwise, Parse, Procedure, Pull, Raise, Reply, Return, Say,
-    Select, Signal, Then, Trace, Use, When,
+    None, Address, Arg, Call, Do, Drop, Else, End, Exit, Expose, Forward, Guard, If, Interpret,
+    Iterate, Leave, Loop, Nop, Numeric, Otherwise, Parse, Procedure, Pull, Push, Queue, Raise,
+    Reply, Return, Say, Select, Signal, Then, Trace, Use, When,
 };
 
 struct KeywordName {
@@ -50,6 +49,7 @@ const KeywordName kKeywords[] = {
     {"ADDRESS", Kw::Address}, {"ARG", Kw::Arg}, {"CALL", Kw::Call}, {"DO", Kw::Do},
     {"DROP", Kw::Drop}, {"ELSE", Kw::Else}, {"END", Kw::End}, {"EXIT", Kw::Exit},
     {"EXPOSE", Kw::Expose}, {"FORWARD", Kw::Forward}, {"GUARD", Kw::Guard}, {"IF", Kw::If},
+    {"INTERPRET", Kw::Interpret}, {"PUSH", Kw::Push}, {"QUEUE", Kw::Queue},
     {"ITERATE", Kw::Iterate}, {"LEAVE", Kw::Leave}, {"LOOP", Kw::Loop}, {"NOP", Kw::Nop},
     {"NUMERIC", Kw::Numeric}, {"OTHERWISE", Kw::Otherwise}, {"PARSE", Kw::Parse},
     {"PROCEDURE", Kw::Procedure}, {"PULL", Kw::Pull}, {"RAISE", Kw::Raise},
@@ -158,6 +158,7 @@ private:
     Code *code_ = nullptr;
     int nesting_ = 0;
     std::vector<Block> blocks_;
+    std::vector<std::vector<Instr *> *> lists_;  // the instruction lists being filled
     std::unordered_set<std::string> methodKeys_;  // "I:NAME" / "C:NAME" of the current class
 
     // ---- tokens
@@ -242,7 +243,8 @@ private:
     Instr *parseLabel();
     Instr *parseAssignment();
     Instr *parseExpressionClause();
-    Instr *parseSay();
+    Instr *parseSay(InstrKind kind);
+    Instr *parseAddress();
     Instr *parseCall();
     Instr *parseOnOff(InstrKind kind);
     Instr *parseReturn(InstrKind kind);
@@ -624,6 +626,7 @@ Code *Parser::parseCode() {
     pkg_->codes.push_back(std::make_unique<Code>());
     Code *c = pkg_->codes.back().get();
     code_ = c;
+    lists_.assign(1, &c->instrs);
     skipNullClauses();
     c->firstLine = cur().line;
     for (;;) {
@@ -652,7 +655,10 @@ Instr *Parser::parseInstruction() {
 
 Instr *Parser::parseKeyword(Kw kw) {
     switch (kw) {
-    case Kw::Say: return parseSay();
+    case Kw::Say: return parseSay(InstrKind::Say);
+    case Kw::Push: return parseSay(InstrKind::Push);
+    case Kw::Queue: return parseSay(InstrKind::Queue);
+    case Kw::Interpret: return parseSay(InstrKind::Interpret);
     case Kw::Call: return parseCall();
     case Kw::Return: return parseReturn(InstrKind::Return);
     case Kw::Exit: return parseReturn(InstrKind::Exit);
@@ -672,7 +678,7 @@ Instr *Parser::parseKeyword(Kw kw) {
     case Kw::Forward: return parseForward();
     case Kw::Guard: return parseGuard();
     case Kw::Trace: return parseTrace(InstrKind::Trace);
-    case Kw::Address: return parseTrace(InstrKind::Address);
+    case Kw::Address: return parseAddress();
     case Kw::Nop: {
         advance();
         endClause("NOP keyword");
@@ -715,7 +721,13 @@ Instr *Parser::parseLabel() {
     l->name = upper(cur());
     advance();
     advance();
-    if (nesting_ > 0) code_->nestedLabels.push_back(l->name);
+    if (nesting_ > 0) {
+        code_->nestedLabels.push_back(l->name);
+        // the list that gets this label (or the IF/SELECT holding it) next
+        std::vector<Instr *> *list = lists_.back();
+        if (lists_.size() == 1) code_->labels.emplace(l->name, list->size());
+        else code_->nestedAt.emplace(l->name, NestedLabel{list, list->size()});
+    }
     return l;
 }
 
@@ -764,9 +776,10 @@ Instr *Parser::parseExpressionClause() {
     return c;
 }
 
-Instr *Parser::parseSay() {
+Instr *Parser::parseSay(InstrKind kind) {
     advance();
     auto *s = make<SayInstr>();
+    s->kind = kind;
     s->value = parseExpr();
     endClause("expression");
     return s;
@@ -976,6 +989,7 @@ void Parser::parseConditional(DoInstr *d) {
 // Instructions up to (not including) the END of a DO or OTHERWISE.
 void Parser::parseBlockBody(std::vector<Instr *> *body, int errSub, int openLine) {
     ++nesting_;
+    lists_.push_back(body);
     for (;;) {
         skipNullClauses();
         Tok k = cur().kind;
@@ -983,6 +997,7 @@ void Parser::parseBlockBody(std::vector<Instr *> *body, int errSub, int openLine
         if (isClauseKeyword("END")) break;
         body->push_back(parseInstruction());
     }
+    lists_.pop_back();
     --nesting_;
 }
 
@@ -1386,7 +1401,27 @@ Instr *Parser::parseGuard() {
     return g;
 }
 
-// TRACE and ADDRESS keep the rest of the clause as written.
+// ADDRESS [env [command] | VALUE expr | (expr)]
+Instr *Parser::parseAddress() {
+    advance();
+    auto *ad = make<AddressInstr>();
+    if (atClauseEnd()) return ad;
+    const Token &t = cur();
+    if (t.kind == Tok::LParen || (isWord(t, "VALUE") && !isOp(peek(), Op::Eq))) {
+        if (t.kind != Tok::LParen) advance();
+        ad->envValue = parseExprWith(nullptr, true);
+    } else if (t.kind == Tok::Symbol || t.kind == Tok::String) {
+        ad->env = t.kind == Tok::Symbol ? upper(t) : stringValue(t);
+        advance();
+        if (!atClauseEnd()) ad->command = parseExprWith(nullptr, true);
+    } else {
+        fail(19, 1, {found()});
+    }
+    endClause("expression");
+    return ad;
+}
+
+// TRACE keeps the rest of the clause as written.
 Instr *Parser::parseTrace(InstrKind kind) {
     advance();
     auto *t = make<TraceInstr>();

@@ -371,14 +371,18 @@ void raiseErrorCode(Activity &act, size_t code, const std::vector<ObjRef> &subs)
     throw ConditionUnwind{makeSyntaxCondition(act, major, minor, errorMessage(major, minor, inserts), add)};
 }
 
-void raiseCondition(Activity &act, const std::string &name, ObjRef description, ObjRef additional, ObjRef extra) {
+ObjRef makeCondition(Activity &act, const std::string &name, ObjRef description, ObjRef additional, ObjRef extra) {
     Ref<RDirectory> d = newDirectory();
     d->table.put("CONDITION", newString(name));
     d->table.put("DESCRIPTION", description ? description.get() : B.empty);
     if (additional) d->table.put("ADDITIONAL", additional.get());
     if (extra) d->table.put("RC", extra.get());
     putCommon(act, d.get());
-    throw ConditionUnwind{d};
+    return d;
+}
+
+void raiseCondition(Activity &act, const std::string &name, ObjRef description, ObjRef additional, ObjRef extra) {
+    throw ConditionUnwind{makeCondition(act, name, description, additional, extra)};
 }
 
 // ---------------------------------------------------------------- dispatch

@@ -306,7 +306,17 @@ inline std::string dumpInstr(const Instr *i) {
         return std::string("guard ") + (g->on ? "on" : "off") + (g->when ? " when " + dumpExpr(g->when) : "");
     }
     case InstrKind::Trace: return "trace " + quote(static_cast<const TraceInstr *>(i)->text);
-    case InstrKind::Address: return "address " + quote(static_cast<const TraceInstr *>(i)->text);
+    case InstrKind::Address: {
+        auto *ad = static_cast<const AddressInstr *>(i);
+        std::string out = "address";
+        if (ad->envValue) out += " value=" + dumpExpr(ad->envValue);
+        if (!ad->env.empty()) out += " " + quote(ad->env);
+        if (ad->command) out += " " + dumpExpr(ad->command);
+        return out;
+    }
+    case InstrKind::Push: return withValue("push", static_cast<const SayInstr *>(i)->value);
+    case InstrKind::Queue: return withValue("queue", static_cast<const SayInstr *>(i)->value);
+    case InstrKind::Interpret: return withValue("interpret", static_cast<const SayInstr *>(i)->value);
     }
     return "?";
 }

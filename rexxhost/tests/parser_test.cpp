@@ -307,7 +307,14 @@ TEST(ParserInstr, ArgumentsVariablesAndConditions) {
         {"guard off", "guard off"},
         {"trace ?r", "trace '?r'"},
         {"trace", "trace ''"},
-        {"address command 'ls'", "address 'command ''ls'''"},
+        {"address command 'ls'", "address 'COMMAND' 'ls'"},
+        {"address system", "address 'SYSTEM'"},
+        {"address 'sh' cmd 1", "address 'sh' (_ CMD 1)"},
+        {"address value e", "address value=E"},
+        {"address", "address"},
+        {"push a b", "push (_ A B)"},
+        {"queue", "queue"},
+        {"interpret 'x = 1'", "interpret 'x = 1'"},
     });
 }
 
@@ -396,10 +403,14 @@ TEST(ParserLabels, TopLevelAndNested) {
     const rexx::Code *c = pkg->prolog;
     EXPECT_EQ(dumpCode(c), "label START; nop; do count for=1 {label INNER; nop}; label START; nop; "
                            "if 1 then {label DEEP}; nop; label FIN");
-    EXPECT_EQ(c->labels.size(), 2u);
+    EXPECT_EQ(c->labels.size(), 3u);
     EXPECT_EQ(c->labels.at("START"), 0u);
     EXPECT_EQ(c->labels.at("FIN"), 7u);
+    EXPECT_EQ(c->labels.at("DEEP"), 5u);  // the IF holding it: running goes on after it
     EXPECT_EQ(c->nestedLabels, (std::vector<std::string>{"INNER", "DEEP"}));
+    ASSERT_EQ(c->nestedAt.count("INNER"), 1u);
+    EXPECT_EQ(c->nestedAt.at("INNER").list, &static_cast<const rexx::DoInstr *>(c->instrs[2])->body);
+    EXPECT_EQ(c->nestedAt.at("INNER").index, 0u);
     ASSERT_EQ(pkg->routines.size(), 1u);
     EXPECT_EQ(pkg->routines[0].body->labels.count("RL"), 1u);
     EXPECT_EQ(pkg->routines[0].body->labels.count("START"), 0u);
