@@ -89,6 +89,7 @@ void jumpTo(Activation &a, const LabelTarget &t) {
 
 // What a non-normal flow carries; one per activation run.
 struct FlowState {
+    std::vector<NestedLabel> replyPath;   // REPLY: where in each body it stood, innermost first
     std::string name;     // LEAVE/ITERATE target, SIGNAL label
     ObjRef value;         // RETURN value
     int line = 0;         // line of the SIGNAL
@@ -781,8 +782,9 @@ __attribute__((noinline)) void Runner::clause(Instr *i) {
 }
 
 Flow Runner::execList(const std::vector<Instr *> &list) {
-    for (Instr *i : list) {
-        Flow f = exec(i);
+    for (size_t k = 0; k < list.size(); ++k) {
+        Flow f = exec(list[k]);
+        if (f == Flow::Reply) flow.replyPath.push_back(NestedLabel{&list, k});
         if (f != Flow::Normal) return f;
     }
     return Flow::Normal;
@@ -974,6 +976,8 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
         if (gil::switchWanted()) gil::yieldIfWanted();
         if (act.haltPending.load(std::memory_order_relaxed)) clause(d);
         Flow f = execList(d->body);
+        // the rest of a loop cannot move to another thread
+        if (f == Flow::Reply) raiseError(act, 98, 900, {"REPLY cannot stand inside a repetitive DO loop"});
         if (f == Flow::Leave) {
             if (loopMatches(flow.name, d->label)) { flow.name.clear(); break; }
             return f;
@@ -1691,10 +1695,10 @@ __attribute__((noinline)) static bool endFlow(Activation &a, FlowState &flow, Fl
         return false;
     }
     if (f == Flow::Reply) {
-        Instr *last = a.code->instrs[a.pc - 1];
-        if (last->kind != InstrKind::Reply || a.callType != CallType::Method)
-            raiseError(act, 98, 900, {"REPLY must stand at the top level of a method body"});
+        if (a.callType != CallType::Method) raiseError(act, 98, 900, {"REPLY is valid only in a method"});
         *result = flow.value;
+        a.resumePath = std::move(flow.replyPath);
+        flow.replyPath.clear();
         continueOnNewThread(a);
         return true;
     }
@@ -1749,6 +1753,13 @@ ObjRef runActivation(Activation &a) {
     for (;;) {
         try {
             Flow f = Flow::Normal;
+            if (!a.resumePath.empty()) {
+                // after a REPLY inside DO/IF/SELECT: the rest of each body
+                std::vector<NestedLabel> path = std::move(a.resumePath);
+                a.resumePath.clear();
+                for (const NestedLabel &n : path)
+                    for (size_t k = n.index + 1; k < n.list->size() && f == Flow::Normal; ++k) f = r.exec((*n.list)[k]);
+            }
             if (a.resumeAt) {
                 // from a label inside a DO/OTHERWISE body: that body's END
                 // belongs to no active DO

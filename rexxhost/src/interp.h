@@ -155,6 +155,7 @@ struct Activation {
     std::string address;               // ADDRESS environments ("" = the default one)
     std::string previousAddress;
     const NestedLabel *resumeAt = nullptr;   // a label in a DO/OTHERWISE body to run from
+    std::vector<NestedLabel> resumePath;     // after a nested REPLY: the rest of each body, innermost first
     // INTERPRET: how the interpreted clauses ended when they leave their own
     // code (RETURN, REPLY, SIGNAL to a label outside them)
     uint8_t interpretEnd = 0;

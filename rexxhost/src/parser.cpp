@@ -36,7 +36,7 @@ struct ParseFail {
 
 enum class Kw : uint8_t {
     None, Address, Arg, Call, Do, Drop, Else, End, Exit, Expose, Forward, Guard, If, Interpret,
-    Iterate, Leave, Loop, Nop, Numeric, Otherwise, Parse, Procedure, Pull, Push, Queue, Raise,
+    Iterate, Leave, Loop, Nop, Numeric, Options, Otherwise, Parse, Procedure, Pull, Push, Queue, Raise,
     Reply, Return, Say, Select, Signal, Then, Trace, Use, When,
 };
 
@@ -49,7 +49,7 @@ const KeywordName kKeywords[] = {
     {"ADDRESS", Kw::Address}, {"ARG", Kw::Arg}, {"CALL", Kw::Call}, {"DO", Kw::Do},
     {"DROP", Kw::Drop}, {"ELSE", Kw::Else}, {"END", Kw::End}, {"EXIT", Kw::Exit},
     {"EXPOSE", Kw::Expose}, {"FORWARD", Kw::Forward}, {"GUARD", Kw::Guard}, {"IF", Kw::If},
-    {"INTERPRET", Kw::Interpret}, {"PUSH", Kw::Push}, {"QUEUE", Kw::Queue},
+    {"INTERPRET", Kw::Interpret}, {"PUSH", Kw::Push}, {"QUEUE", Kw::Queue}, {"OPTIONS", Kw::Options},
     {"ITERATE", Kw::Iterate}, {"LEAVE", Kw::Leave}, {"LOOP", Kw::Loop}, {"NOP", Kw::Nop},
     {"NUMERIC", Kw::Numeric}, {"OTHERWISE", Kw::Otherwise}, {"PARSE", Kw::Parse},
     {"PROCEDURE", Kw::Procedure}, {"PULL", Kw::Pull}, {"RAISE", Kw::Raise},
@@ -679,6 +679,11 @@ Instr *Parser::parseKeyword(Kw kw) {
     case Kw::Guard: return parseGuard();
     case Kw::Trace: return parseTrace(InstrKind::Trace);
     case Kw::Address: return parseAddress();
+    case Kw::Options: {   // accepted; no option changes anything here
+        advance();
+        while (!atClauseEnd()) advance();
+        return make<NopInstr>();
+    }
     case Kw::Nop: {
         advance();
         endClause("NOP keyword");

@@ -305,6 +305,9 @@ void continueOnNewThread(Activation &a) {
     c->fuzz = a.fuzz;
     c->engineering = a.engineering;
     c->pc = a.pc;
+    c->resumePath = std::move(a.resumePath);
+    c->address = a.address;
+    c->previousAddress = a.previousAddress;
     c->replied = true;
     VarPool *guarded = a.guardPool;
     a.guardPool = nullptr;
