@@ -89,7 +89,6 @@ void jumpTo(Activation &a, const LabelTarget &t) {
 
 // What a non-normal flow carries; one per activation run.
 struct FlowState {
-    std::vector<NestedLabel> replyPath;   // REPLY: where in each body it stood, innermost first
     std::string name;     // LEAVE/ITERATE target, SIGNAL label
     ObjRef value;         // RETURN value
     int line = 0;         // line of the SIGNAL
@@ -119,6 +118,14 @@ struct Runner {
     Flow execRaise(RaiseInstr *r);
     Flow execForward(ForwardInstr *f);
     Flow execInterpret(SayInstr *in);
+    Flow execQueue(SayInstr *q);
+    Flow execSay(SayInstr *s);
+    Flow execExprStmt(ExprStmtInstr *x);
+    Flow execOnOff(OnOffInstr *o);
+    Flow execExitReply(ReturnInstr *r);
+    Flow execMethodExpose(ExposeInstr *x);
+    Flow execProcedure(ProcedureInstr *p, bool allowed);
+    Flow execSignalValue(SignalValueInstr *s);
     void execAddress(AddressInstr *ad);
     void runCommand(const std::string &env, const std::string &cmd);
     void signalCondition(const std::string &name, ObjRef cond);
@@ -142,6 +149,7 @@ struct Runner {
     RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
     const std::string &tailOf(CompoundExpr *c, std::string &buf);
     ObjRef varValue(Expr *e);
+    ObjRef compoundValue(CompoundExpr *c);
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
     bool appendToVar(AssignInstr *as);
@@ -149,15 +157,18 @@ struct Runner {
     void setWhole(Variable *v, int64_t z);
     ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
                         CallType ct, int line, Expr *site = nullptr);
-    ObjRef callInternal(const std::string &name, const LabelTarget &label, const std::vector<ObjRef> &args,
-                        CallType ct, int line, ObjRef condition = ObjRef(), Code *code = nullptr);
+    ObjRef callInternal(const std::string &name, LabelTarget label, const std::vector<ObjRef> &args,
+                        CallType ct, int line, RObject *condition = nullptr, Code *code = nullptr);
     ObjRef callOther(const std::string &name, bool quoted, const std::vector<ObjRef> &args, CallType ct,
-                     Expr *site);
+                     Expr *site, int line);
     Flow execCall(CallInstr *c);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
     ObjRef unary(UnaryExpr *u);
     ObjRef evalIndex(IndexExpr *ix);
+    ObjRef evalCall(CallExpr *c);
+    ObjRef evalMessage(MessageExpr *m);
+    void cacheLiteral(LiteralExpr *e);
     Flow execGuard(GuardInstr *g);
     Flow execNumeric(NumericInstr *n);
     Flow execCommand(CommandInstr *c);
@@ -333,7 +344,12 @@ ObjRef Runner::varValue(Expr *e) {
         VarExpr *ve = static_cast<VarExpr *>(e);
         return stemOf(ve->name);
     }
-    CompoundExpr *c = static_cast<CompoundExpr *>(e);
+    return compoundValue(static_cast<CompoundExpr *>(e));
+}
+
+// Out of line: its strings would otherwise sit in eval's frame, which is on
+// the path of every nested call.
+__attribute__((noinline)) ObjRef Runner::compoundValue(CompoundExpr *c) {
     std::string buf;
     const std::string &tail = tailOf(c, buf);
     Variable *sv = slotVar(c->cacheTag, c->stem);
@@ -568,7 +584,9 @@ __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     noteAssigned(v);
 }
 
-ObjRef Runner::binary(BinaryExpr *b) {
+// Out of eval: its temporaries would otherwise sit in eval's frame, which is
+// on the path of every nested call.
+__attribute__((noinline)) ObjRef Runner::binary(BinaryExpr *b) {
     ObjRef l = eval(b->left);
     ObjRef r = eval(b->right);
     if (RMethod *m = operatorOverride(l.get(), b->op)) return runMethod(act, m, l.get(), {r});
@@ -598,6 +616,11 @@ ObjRef Runner::binary(BinaryExpr *b) {
     }
 }
 
+// Error 11 from eval and exec, whose frames the recursion checks keep small.
+[[noreturn]] __attribute__((noinline, cold)) static void controlStackFull(Activity &act) {
+    raiseError(act, 11, 1);
+}
+
 // A function or message that returned nothing where a value is needed.
 [[noreturn]] __attribute__((noinline, cold)) static void noResult(Activity &act, const std::string &name) {
     raiseError(act, 44, 1, {name});
@@ -618,6 +641,31 @@ __attribute__((noinline)) ObjRef Runner::unary(UnaryExpr *u) {
     return prefixArith(a, u->op, v.get());
 }
 
+// The string of a literal, made on its first use; the package owns it as long
+// as it owns the node.
+__attribute__((noinline)) void Runner::cacheLiteral(LiteralExpr *e) {
+    RString *s = newString(e->value);
+    incref(s);
+    e->cache = s;
+    if (a.package) a.package->literals.push_back(s);
+    else s->immortal = true;
+}
+
+__attribute__((noinline)) ObjRef Runner::evalMessage(MessageExpr *m) {
+    ObjRef recv;
+    ObjRef r = sendMessage(m, &recv);
+    if (m->cascade) return recv;
+    if (!r) noResult(act, m->name);
+    return r;
+}
+
+__attribute__((noinline)) ObjRef Runner::evalCall(CallExpr *c) {
+    std::vector<ObjRef> args = evalArgs(c->args);
+    ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, c->line, c);
+    if (!r) noResult(act, c->name);
+    return r;
+}
+
 __attribute__((noinline)) ObjRef Runner::evalIndex(IndexExpr *ix) {
     ObjRef recv = eval(ix->target);
     std::vector<ObjRef> args = evalArgs(ix->args);
@@ -628,19 +676,11 @@ __attribute__((noinline)) ObjRef Runner::evalIndex(IndexExpr *ix) {
 
 ObjRef Runner::eval(Expr *e) {
     char probe;
-    if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // a very deep expression
+    if (&probe < act.stackLow) controlStackFull(act);   // a very deep expression
     switch (e->kind) {
-    case ExprKind::Literal: {
-        if (!e->cache) {
-            // the package owns the literal's string as long as it owns the node
-            RString *s = newString(static_cast<LiteralExpr *>(e)->value);
-            incref(s);
-            e->cache = s;
-            if (a.package) a.package->literals.push_back(s);
-            else s->immortal = true;
-        }
+    case ExprKind::Literal:
+        if (!e->cache) cacheLiteral(static_cast<LiteralExpr *>(e));
         return static_cast<RObject *>(e->cache);
-    }
     case ExprKind::Var: case ExprKind::Stem: case ExprKind::Compound:
         return varValue(e);
     case ExprKind::Env:
@@ -649,21 +689,10 @@ ObjRef Runner::eval(Expr *e) {
         return unary(static_cast<UnaryExpr *>(e));
     case ExprKind::Binary:
         return binary(static_cast<BinaryExpr *>(e));
-    case ExprKind::Call: {
-        CallExpr *c = static_cast<CallExpr *>(e);
-        std::vector<ObjRef> args = evalArgs(c->args);
-        ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, e->line, e);
-        if (!r) noResult(act, c->name);
-        return r;
-    }
-    case ExprKind::Message: {
-        MessageExpr *m = static_cast<MessageExpr *>(e);
-        ObjRef recv;
-        ObjRef r = sendMessage(m, &recv);
-        if (m->cascade) return recv;
-        if (!r) noResult(act, m->name);
-        return r;
-    }
+    case ExprKind::Call:
+        return evalCall(static_cast<CallExpr *>(e));
+    case ExprKind::Message:
+        return evalMessage(static_cast<MessageExpr *>(e));
     case ExprKind::Index:
         return evalIndex(static_cast<IndexExpr *>(e));
     }
@@ -688,9 +717,9 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
 // Calls the internal routine at `label`: the same code and variables (until
 // PROCEDURE), the caller's traps, NUMERIC settings and ADDRESS environments.
 // Kept out of callFunction so that other calls do not carry its frame.
-__attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, const LabelTarget &label,
+__attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, LabelTarget label,
                                                       const std::vector<ObjRef> &args, CallType ct, int line,
-                                                      ObjRef condition, Code *code) {
+                                                      RObject *condition, Code *code) {
     act.checkStack();
     NewFrame f;
     Activation &inner = *f;
@@ -723,26 +752,34 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, c
 // package gains routines (routineEpoch), skipping the label and routine lookups.
 static char builtinMark;
 
-ObjRef Runner::callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
-                            CallType ct, int line, Expr *site) {
+// Inlined into its two callers so that a recursive call carries one frame
+// less.
+inline __attribute__((always_inline)) ObjRef Runner::callFunction(const std::string &name, bool quoted,
+                                                                  const std::vector<ObjRef> &args, CallType ct,
+                                                                  int line, Expr *site) {
     if (site && site->cache == &builtinMark && site->cacheTag == routineEpoch) {
         ObjRef result;
         if (callBuiltin(act, name, args, &result)) return result;
     }
     // internal routine: a label of this code
-    LabelTarget label;
-    if (!quoted && findLabel(a.code, name, &label)) return callInternal(name, label, args, ct, line);
-    // from INTERPRET text: a label of the code that runs it
-    Activation &host = hostOf(a);
-    if (!quoted && &host != &a && findLabel(host.code, name, &label))
-        return callInternal(name, label, args, ct, line, ObjRef(), host.code);
-    return callOther(name, quoted, args, ct, site);
+    if (!quoted) {
+        auto it = a.code->labels.find(name);
+        if (it != a.code->labels.end()) return callInternal(name, LabelTarget{it->second, nullptr}, args, ct, line);
+    }
+    return callOther(name, quoted, args, ct, site, line);
 }
 
 // Routines, built-in functions and program files: kept out of callFunction so
 // that a recursive internal call does not carry this frame.
 __attribute__((noinline)) ObjRef Runner::callOther(const std::string &name, bool quoted,
-                                                   const std::vector<ObjRef> &args, CallType ct, Expr *site) {
+                                                   const std::vector<ObjRef> &args, CallType ct, Expr *site,
+                                                   int line) {
+    // a label inside DO/SELECT, or, from INTERPRET text, a label of the code that runs it
+    LabelTarget label;
+    if (!quoted && findLabel(a.code, name, &label)) return callInternal(name, label, args, ct, line);
+    Activation &host = hostOf(a);
+    if (!quoted && &host != &a && findLabel(host.code, name, &label))
+        return callInternal(name, label, args, ct, line, nullptr, host.code);
     std::string quotedUpper;
     if (quoted) quotedUpper = upper(name);
     const std::string &uname = quoted ? quotedUpper : name;
@@ -784,7 +821,7 @@ __attribute__((noinline)) void Runner::clause(Instr *i) {
 Flow Runner::execList(const std::vector<Instr *> &list) {
     for (size_t k = 0; k < list.size(); ++k) {
         Flow f = exec(list[k]);
-        if (f == Flow::Reply) flow.replyPath.push_back(NestedLabel{&list, k});
+        if (f == Flow::Reply) a.resumePath.push_back(NestedLabel{&list, k});   // where in each body it stood
         if (f != Flow::Normal) return f;
     }
     return Flow::Normal;
@@ -1246,7 +1283,7 @@ static Trap *enabledTrap(Activation &a, const std::string &name) {
 // calls its handler as an internal routine, the trap delayed while it runs,
 // and the clause that raised the condition then goes on; otherwise the
 // condition unwinds to a SIGNAL ON trap or to the caller.
-void Runner::signalCondition(const std::string &name, ObjRef cond) {
+__attribute__((noinline)) void Runner::signalCondition(const std::string &name, ObjRef cond) {
     Trap *t = enabledTrap(a, name);
     if (!t || !t->isCall) throw ConditionUnwind{cond};
     LabelTarget label;
@@ -1259,7 +1296,7 @@ void Runner::signalCondition(const std::string &name, ObjRef cond) {
     } delay{t};
     t->on = false;
     std::string labelName = t->label;
-    callInternal(labelName, label, {}, CallType::Subroutine, a.line, cond);
+    callInternal(labelName, label, {}, CallType::Subroutine, a.line, cond.get());
 }
 
 // Environments that run a command through the shell.
@@ -1290,7 +1327,7 @@ void Runner::runCommand(const std::string &env, const std::string &cmd) {
         signalCondition(name, makeCondition(act, name, newString(cmd), ObjRef(), newInteger(rc)));
 }
 
-void Runner::execAddress(AddressInstr *ad) {
+__attribute__((noinline)) void Runner::execAddress(AddressInstr *ad) {
     if (ad->command) {
         runCommand(ad->env, evalString(ad->command));
         return;
@@ -1304,7 +1341,7 @@ void Runner::execAddress(AddressInstr *ad) {
 // INTERPRET: the text runs as clauses of this activation (its variables,
 // traps, NUMERIC settings and labels; a SIGNAL to a label outside the text
 // ends the text).  Its clauses count as the INTERPRET clause's line.
-Flow Runner::execInterpret(SayInstr *in) {
+__attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
     std::string text = in->value ? evalString(in->value) : std::string();
     SyntaxError err;
     const char *savedLimit = parseStackLimit;
@@ -1515,7 +1552,76 @@ __attribute__((noinline)) Flow Runner::execGuard(GuardInstr *g) {
     return Flow::Normal;
 }
 
-// Out of exec so that exec's frame, on the path of every nested call, stays small.
+// PUSH and QUEUE; out of exec to keep its frame small.
+__attribute__((noinline)) Flow Runner::execQueue(SayInstr *q) {
+    queueLine(act, q->value ? evalString(q->value) : std::string(), q->kind == InstrKind::Push);
+    return Flow::Normal;
+}
+
+// The instructions below are out of exec so that exec's frame, on the path of
+// every nested call, stays small.
+__attribute__((noinline)) Flow Runner::execSay(SayInstr *s) {
+    sayLine(act, s->value ? evalString(s->value) : std::string());
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execExprStmt(ExprStmtInstr *x) {
+    Expr *e = x->value;
+    if (e->kind == ExprKind::Message) {
+        MessageExpr *m = static_cast<MessageExpr *>(e);
+        ObjRef recv;
+        ObjRef r = sendMessage(m, &recv);
+        a.vars->get("RESULT")->value = m->cascade ? recv : r;
+    } else {
+        eval(e);
+    }
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execOnOff(OnOffInstr *o) {
+    Trap &t = a.traps[o->condition];
+    t.on = o->on;
+    t.isCall = o->kind == InstrKind::CallOnOff;
+    t.label = o->label.empty() ? o->condition : o->label;
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execExitReply(ReturnInstr *r) {
+    if (r->kind == InstrKind::Exit) {
+        ObjRef v = r->value ? eval(r->value) : ObjRef();
+        throw ExitUnwind{v};
+    }
+    if (a.replied) raiseError(act, 93, 900, {"REPLY was already issued"});
+    flow.value = r->value ? eval(r->value) : ObjRef();
+    return Flow::Reply;
+}
+
+__attribute__((noinline)) Flow Runner::execMethodExpose(ExposeInstr *x) {
+    if (!a.self || !a.scope) raiseError(act, 17, 1, {});
+    VarPool *pool = objectPool(a.self, a.scope);
+    if (a.method && a.method->guarded && !a.guardPool && !a.replied) {
+        acquireGuard(act, pool);
+        a.guardPool = pool;
+    }
+    execExpose(x->items, pool, false);
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execProcedure(ProcedureInstr *p, bool allowed) {
+    if (!allowed || !a.internal) raiseError(act, 17, 1, {});
+    VarPool *callerVars = a.vars;
+    a.vars = new VarPool();
+    a.ownsVars = true;
+    execExpose(p->expose, callerVars, true);
+    return Flow::Normal;
+}
+
+__attribute__((noinline)) Flow Runner::execSignalValue(SignalValueInstr *s) {
+    flow.name = upper(evalString(s->value));
+    flow.line = s->line;
+    return Flow::Signal;
+}
+
 __attribute__((noinline)) Flow Runner::execCall(CallInstr *c) {
     std::vector<ObjRef> args = evalArgs(c->args);
     ObjRef r;
@@ -1527,7 +1633,7 @@ __attribute__((noinline)) Flow Runner::execCall(CallInstr *c) {
 
 Flow Runner::exec(Instr *i) {
     char probe;
-    if (&probe < act.stackLow) raiseError(act, 11, 1, {});   // very deeply nested blocks
+    if (&probe < act.stackLow) controlStackFull(act);   // very deeply nested blocks
     clause(i);
     bool procedureOk = a.procedureAllowed;
     a.procedureAllowed = false;
@@ -1541,21 +1647,15 @@ Flow Runner::exec(Instr *i) {
         execAddress(static_cast<AddressInstr *>(i));
         return Flow::Normal;
     case InstrKind::Push:
-    case InstrKind::Queue: {
-        SayInstr *s = static_cast<SayInstr *>(i);
-        queueLine(act, s->value ? evalString(s->value) : std::string(), i->kind == InstrKind::Push);
-        return Flow::Normal;
-    }
+    case InstrKind::Queue:
+        return execQueue(static_cast<SayInstr *>(i));
     case InstrKind::Interpret:
         return execInterpret(static_cast<SayInstr *>(i));
     case InstrKind::Label:
         a.procedureAllowed = procedureOk;   // "lbl: procedure" after a label call
         return Flow::Normal;
-    case InstrKind::Say: {
-        SayInstr *s = static_cast<SayInstr *>(i);
-        sayLine(act, s->value ? evalString(s->value) : std::string());
-        return Flow::Normal;
-    }
+    case InstrKind::Say:
+        return execSay(static_cast<SayInstr *>(i));
     case InstrKind::Assign: {
         AssignInstr *as = static_cast<AssignInstr *>(i);
         if (as->value && as->target->kind == ExprKind::Var) {
@@ -1569,48 +1669,23 @@ Flow Runner::exec(Instr *i) {
         assign(as->target, std::move(v));
         return Flow::Normal;
     }
-    case InstrKind::ExprStmt: {
-        ExprStmtInstr *x = static_cast<ExprStmtInstr *>(i);
-        Expr *e = x->value;
-        if (e->kind == ExprKind::Message) {
-            MessageExpr *m = static_cast<MessageExpr *>(e);
-            ObjRef recv;
-            ObjRef r = sendMessage(m, &recv);
-            a.vars->get("RESULT")->value = m->cascade ? recv : r;
-        } else {
-            eval(e);
-        }
-        return Flow::Normal;
-    }
+    case InstrKind::ExprStmt:
+        return execExprStmt(static_cast<ExprStmtInstr *>(i));
     case InstrKind::Command:
         return execCommand(static_cast<CommandInstr *>(i));
     case InstrKind::Call:
         return execCall(static_cast<CallInstr *>(i));
     case InstrKind::CallOnOff:
-    case InstrKind::SignalOnOff: {
-        OnOffInstr *o = static_cast<OnOffInstr *>(i);
-        Trap &t = a.traps[o->condition];
-        t.on = o->on;
-        t.isCall = i->kind == InstrKind::CallOnOff;
-        t.label = o->label.empty() ? o->condition : o->label;
-        return Flow::Normal;
-    }
+    case InstrKind::SignalOnOff:
+        return execOnOff(static_cast<OnOffInstr *>(i));
     case InstrKind::Return: {
         ReturnInstr *r = static_cast<ReturnInstr *>(i);
         flow.value = r->value ? eval(r->value) : ObjRef();
         return Flow::Return;
     }
-    case InstrKind::Exit: {
-        ReturnInstr *r = static_cast<ReturnInstr *>(i);
-        ObjRef v = r->value ? eval(r->value) : ObjRef();
-        throw ExitUnwind{v};
-    }
-    case InstrKind::Reply: {
-        ReturnInstr *r = static_cast<ReturnInstr *>(i);
-        if (a.replied) raiseError(act, 93, 900, {"REPLY was already issued"});
-        flow.value = r->value ? eval(r->value) : ObjRef();
-        return Flow::Reply;
-    }
+    case InstrKind::Exit:
+    case InstrKind::Reply:
+        return execExitReply(static_cast<ReturnInstr *>(i));
     case InstrKind::If: {
         IfInstr *f = static_cast<IfInstr *>(i);
         if (evalLogical(f->cond, "IF")) return exec(f->thenBranch);
@@ -1628,32 +1703,16 @@ Flow Runner::exec(Instr *i) {
     case InstrKind::UseArg:
         execUseArg(static_cast<UseArgInstr *>(i));
         return Flow::Normal;
-    case InstrKind::Expose: {
-        if (!a.self || !a.scope) raiseError(act, 17, 1, {});
-        VarPool *pool = objectPool(a.self, a.scope);
-        if (a.method && a.method->guarded && !a.guardPool && !a.replied) {
-            acquireGuard(act, pool);
-            a.guardPool = pool;
-        }
-        execExpose(static_cast<ExposeInstr *>(i)->items, pool, false);
-        return Flow::Normal;
-    }
-    case InstrKind::Procedure: {
-        if (!procedureOk || !a.internal) raiseError(act, 17, 1, {});
-        VarPool *callerVars = a.vars;
-        a.vars = new VarPool();
-        a.ownsVars = true;
-        execExpose(static_cast<ProcedureInstr *>(i)->expose, callerVars, true);
-        return Flow::Normal;
-    }
+    case InstrKind::Expose:
+        return execMethodExpose(static_cast<ExposeInstr *>(i));
+    case InstrKind::Procedure:
+        return execProcedure(static_cast<ProcedureInstr *>(i), procedureOk);
     case InstrKind::Signal:
         flow.name = static_cast<SignalInstr *>(i)->label;
         flow.line = i->line;
         return Flow::Signal;
     case InstrKind::SignalValue:
-        flow.name = upper(evalString(static_cast<SignalValueInstr *>(i)->value));
-        flow.line = i->line;
-        return Flow::Signal;
+        return execSignalValue(static_cast<SignalValueInstr *>(i));
     case InstrKind::Raise:
         return execRaise(static_cast<RaiseInstr *>(i));
     case InstrKind::Parse:
@@ -1697,8 +1756,6 @@ __attribute__((noinline)) static bool endFlow(Activation &a, FlowState &flow, Fl
     if (f == Flow::Reply) {
         if (a.callType != CallType::Method) raiseError(act, 98, 900, {"REPLY is valid only in a method"});
         *result = flow.value;
-        a.resumePath = std::move(flow.replyPath);
-        flow.replyPath.clear();
         continueOnNewThread(a);
         return true;
     }
@@ -1733,6 +1790,24 @@ __attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &
     return true;
 }
 
+// Runs the rest of the bodies an activation resumes in: after a REPLY inside
+// DO/IF/SELECT, each body's rest, innermost first; from a label inside a
+// DO/OTHERWISE body, that body's rest, whose END belongs to no active DO.
+// Out of line to keep runActivation's frame small.
+__attribute__((noinline)) static Flow resumeBodies(Activation &a, Runner &r) {
+    Flow f = Flow::Normal;
+    std::vector<NestedLabel> path = std::move(a.resumePath);
+    a.resumePath.clear();
+    for (const NestedLabel &n : path)
+        for (size_t k = n.index + 1; k < n.list->size() && f == Flow::Normal; ++k) f = r.exec((*n.list)[k]);
+    if (const NestedLabel *n = a.resumeAt) {
+        a.resumeAt = nullptr;
+        for (size_t k = n->index + 1; k < n->list->size() && f == Flow::Normal; ++k) f = r.exec((*n->list)[k]);
+        if (f == Flow::Normal) raiseError(*a.activity, 10, 1, {});
+    }
+    return f;
+}
+
 ObjRef runActivation(Activation &a) {
     Activity &act = *a.activity;
     a.parent = act.top;
@@ -1753,21 +1828,7 @@ ObjRef runActivation(Activation &a) {
     for (;;) {
         try {
             Flow f = Flow::Normal;
-            if (!a.resumePath.empty()) {
-                // after a REPLY inside DO/IF/SELECT: the rest of each body
-                std::vector<NestedLabel> path = std::move(a.resumePath);
-                a.resumePath.clear();
-                for (const NestedLabel &n : path)
-                    for (size_t k = n.index + 1; k < n.list->size() && f == Flow::Normal; ++k) f = r.exec((*n.list)[k]);
-            }
-            if (a.resumeAt) {
-                // from a label inside a DO/OTHERWISE body: that body's END
-                // belongs to no active DO
-                const NestedLabel *n = a.resumeAt;
-                a.resumeAt = nullptr;
-                for (size_t k = n->index + 1; k < n->list->size() && f == Flow::Normal; ++k) f = r.exec((*n->list)[k]);
-                if (f == Flow::Normal) raiseError(act, 10, 1, {});
-            }
+            if (a.resumeAt || !a.resumePath.empty()) f = resumeBodies(a, r);
             while (f == Flow::Normal && a.pc < instrs.size()) {
                 Instr *i = instrs[a.pc++];
                 f = r.exec(i);
