@@ -10,16 +10,18 @@ final class RexxCompiledScript extends CompiledScript {
     private final RexxScriptEngine engine;
     private final RexxProxy routine;
     private final String name;
+    private final String source;
 
-    RexxCompiledScript(RexxScriptEngine engine, RexxProxy routine, String name) {
+    RexxCompiledScript(RexxScriptEngine engine, RexxProxy routine, String name, String source) {
         this.engine = engine;
         this.routine = routine;
         this.name = name;
+        this.source = source;
     }
 
     @Override
     public Object eval(ScriptContext context) throws ScriptException {
-        return engine.run(routine, name, context);
+        return engine.run(routine, name, source, context);
     }
 
     @Override

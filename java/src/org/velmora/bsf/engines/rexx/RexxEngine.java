@@ -1,6 +1,9 @@
 package org.velmora.bsf.engines.rexx;
 
+import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.LinkedHashMap;
+import java.util.List;
 import java.util.Map;
 import java.util.Vector;
 import javax.script.Bindings;
@@ -156,21 +159,30 @@ public class RexxEngine extends BSFEngineImpl {
 
     /**
      * A ScriptException of the Rexx code as a BSFException with the
-     * RexxException as target and cause; its line counts from firstLine of
-     * the source.
+     * RexxException as target and cause, and the Rexx frames on top of its
+     * stack trace; its lines count from firstLine of the source.
      */
     private static BSFException failure(ScriptException e, int firstLine) {
         Throwable rexx = e.getCause() != null ? e.getCause() : e;
+        int shift = Math.max(firstLine, 1) - 1;
         String message = e.getMessage();
-        if (firstLine > 1 && e.getLineNumber() > 0) {
+        if (shift > 0 && e.getLineNumber() > 0) {
             String where = " in " + e.getFileName() + " at line number " + e.getLineNumber();
             if (message.endsWith(where)) {
                 message = message.substring(0, message.length() - where.length()) + " in " + e.getFileName()
-                    + " at line number " + (e.getLineNumber() + firstLine - 1);
+                    + " at line number " + (e.getLineNumber() + shift);
             }
         }
         BSFException be = new BSFException(BSFException.REASON_EXECUTION_ERROR, message, rexx);
         be.initCause(rexx);
+        List<StackTraceElement> frames = new ArrayList<>();
+        for (StackTraceElement f : e.getStackTrace()) {
+            if ("rexx".equals(f.getClassName())) {
+                frames.add(new StackTraceElement("rexx", f.getMethodName(), f.getFileName(), f.getLineNumber() + shift));
+            }
+        }
+        frames.addAll(Arrays.asList(be.getStackTrace()));
+        be.setStackTrace(frames.toArray(new StackTraceElement[0]));
         return be;
     }
 

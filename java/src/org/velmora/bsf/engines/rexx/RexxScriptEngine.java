@@ -123,16 +123,16 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
         try {
             routine = (RexxProxy) r.runText("compile", COMPILE, name, script);
         } catch (RexxException e) {
-            throw RexxScriptErrors.toScriptException(e, name);
+            throw RexxScriptErrors.toScriptException(e, name, script);
         }
         if (script.toLowerCase(Locale.ROOT).contains("::routine")) {
             try {
-                remember(r, routine);
+                remember(r, routine, script);
             } catch (RexxException e) {
-                throw RexxScriptErrors.toScriptException(e, name);
+                throw RexxScriptErrors.toScriptException(e, name, script);
             }
         }
-        return new RexxCompiledScript(this, routine, name);
+        return new RexxCompiledScript(this, routine, name, script);
     }
 
     /**
@@ -140,13 +140,13 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
      * first; a package kept before whose routines the new one all defines
      * again is dropped, so evaluating one script again and again keeps one.
      */
-    private synchronized void remember(RexxInterpreter r, RexxProxy routine) throws RexxException {
+    private synchronized void remember(RexxInterpreter r, RexxProxy routine, String source) throws RexxException {
         String names = (String) r.runText("routines", ROUTINE_NAMES, routine);
         if (names == null || names.isBlank()) {
             return;
         }
         Package pkg = new Package((RexxProxy) routine.sendMessage("PACKAGE"),
-                                  Set.of(names.trim().split(" +")));
+                                  Set.of(names.trim().split(" +")), source);
         for (Package old : packages) {
             if (pkg.routines.containsAll(old.routines)) {
                 packages.remove(old);
@@ -164,15 +164,28 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     private static final class Package {
         final RexxProxy proxy;
         final Set<String> routines;
+        final String source;
 
-        Package(RexxProxy proxy, Set<String> routines) {
+        Package(RexxProxy proxy, Set<String> routines, String source) {
             this.proxy = proxy;
             this.routines = routines;
+            this.source = source;
+        }
+    }
+
+    /** A routine invokeFunction found, with the source of its package. */
+    private static final class Routine {
+        final RexxProxy proxy;
+        final String source;
+
+        Routine(RexxProxy proxy, String source) {
+            this.proxy = proxy;
+            this.source = source;
         }
     }
 
     /** Runs a compiled script's routine in the context, bindings in and out. */
-    Object run(RexxProxy routine, String name, ScriptContext context) throws ScriptException {
+    Object run(RexxProxy routine, String name, String source, ScriptContext context) throws ScriptException {
         List<Bindings> scopes = new ArrayList<>();
         for (int scope : new int[] {ScriptContext.ENGINE_SCOPE, ScriptContext.GLOBAL_SCOPE}) {
             Bindings b = context.getBindings(scope);
@@ -192,7 +205,7 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
                 }
             }
         }
-        Object[] answer = enter(routine, null, context, in, argv(context), name);
+        Object[] answer = enter(routine, null, context, in, argv(context), name, source);
         for (int i = 2; i + 1 < answer.length; i += 2) {
             store(scopes, (String) answer[i], answer[i + 1]);
         }
@@ -222,9 +235,10 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     /**
      * Enters Rexx through ENTER: target~callWith, ~runWith (bindings not
      * null) or ~sendWith(message). Answers {has result, result, name, value, ...}.
+     * A failure names the routines and methods of source (null: unknown) in its frames.
      */
     private Object[] enter(RexxProxy target, String message, ScriptContext context, List<Object> bindings,
-                           Object[] args, String name) throws ScriptException {
+                           Object[] args, String name, String source) throws ScriptException {
         List<Object> all = new ArrayList<>();
         all.add(target);
         all.add(message);
@@ -243,7 +257,7 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
             }
             return out;
         } catch (RexxException e) {
-            throw RexxScriptErrors.toScriptException(e, name);
+            throw RexxScriptErrors.toScriptException(e, name, source);
         }
     }
 
@@ -256,12 +270,13 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     @Override
     public Object invokeFunction(String name, Object... args) throws ScriptException, NoSuchMethodException {
         Objects.requireNonNull(name, "name");
-        RexxProxy routine = findRoutine(name);
+        Routine routine = findRoutine(name);
         if (routine == null) {
             throw new NoSuchMethodException("no Rexx routine " + name + " in the code this engine evaluated");
         }
-        try (routine) {
-            return enter(routine, null, getContext(), null, args == null ? new Object[0] : args, name)[1];
+        try (RexxProxy proxy = routine.proxy) {
+            return enter(proxy, null, getContext(), null, args == null ? new Object[0] : args, name,
+                         routine.source)[1];
         }
     }
 
@@ -270,7 +285,7 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
     public Object invokeMethod(Object thiz, String name, Object... args) throws ScriptException, NoSuchMethodException {
         RexxProxy target = ownProxy(thiz);
         Objects.requireNonNull(name, "name");
-        return enter(target, name, getContext(), null, args == null ? new Object[0] : args, name)[1];
+        return enter(target, name, getContext(), null, args == null ? new Object[0] : args, name, null)[1];
     }
 
     /**
@@ -283,11 +298,9 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
         try {
             for (Method m : type.getMethods()) {
                 if (Modifier.isAbstract(m.getModifiers()) && !isObjectMethod(m)) {
-                    RexxProxy routine = findRoutine(m.getName());
-                    if (routine == null) {
+                    if (!hasRoutine(m.getName())) {
                         return null;
                     }
-                    routine.close();
                 }
             }
         } catch (ScriptException e) {
@@ -298,7 +311,7 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
                 if (method.getDeclaringClass() == Object.class) {
                     return objectMethod(proxy, method, args);
                 }
-                if (method.isDefault() && findRoutine(method.getName()) == null) {
+                if (method.isDefault() && !hasRoutine(method.getName())) {
                     return RexxImplementations.DefaultMethods.invoke(proxy, method, args);
                 }
                 return returned(invokeFunction(method.getName(), args), method.getReturnType());
@@ -351,19 +364,29 @@ public class RexxScriptEngine extends AbstractScriptEngine implements Invocable,
 
     // ---- helpers
 
-    private RexxProxy findRoutine(String name) throws ScriptException {
+    /** The routine of the newest kept package that has it, or null. */
+    private Routine findRoutine(String name) throws ScriptException {
         interpreter();
         for (Package pkg : packages) {
             try {
                 Object r = pkg.proxy.sendMessage("FINDROUTINE", name);
                 if (r instanceof RexxProxy) {
-                    return (RexxProxy) r;
+                    return new Routine((RexxProxy) r, pkg.source);
                 }
             } catch (RexxException e) {
-                throw RexxScriptErrors.toScriptException(e, name);
+                throw RexxScriptErrors.toScriptException(e, name, null);
             }
         }
         return null;
+    }
+
+    private boolean hasRoutine(String name) throws ScriptException {
+        Routine routine = findRoutine(name);
+        if (routine == null) {
+            return false;
+        }
+        routine.proxy.close();
+        return true;
     }
 
     private RexxProxy ownProxy(Object thiz) {

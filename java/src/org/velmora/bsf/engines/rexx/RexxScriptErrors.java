@@ -2,13 +2,16 @@ package org.velmora.bsf.engines.rexx;
 
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Locale;
 import javax.script.ScriptException;
 
 /**
  * A Rexx condition as a ScriptException: the Rexx program name and line,
  * a message as the Rexx runner prints it ("Error 42.3: ..."), the
  * RexxException as cause, and the Rexx traceback as stack frames of class
- * "rexx" (method and file the program name) ahead of the Java frames.
+ * "rexx" ahead of the Java frames: the file is the program name, the method
+ * the ::routine or ::method of the program's source that holds the line
+ * (the program name for its main code, or when the source is not known).
  */
 final class RexxScriptErrors {
     // The clauses of the engine's own Rexx code that call the script; their
@@ -20,7 +23,7 @@ final class RexxScriptErrors {
     private RexxScriptErrors() {
     }
 
-    static ScriptException toScriptException(RexxException e, String fallbackName) {
+    static ScriptException toScriptException(RexxException e, String fallbackName, String source) {
         RexxProxy condition = e.getCondition();
         String program = fallbackName;
         int line = -1;
@@ -32,7 +35,7 @@ final class RexxScriptErrors {
                 line = number(text(condition, "POSITION", null));
                 message = message(condition, message);
                 for (String entry : traceback(condition)) {
-                    StackTraceElement frame = frame(entry, program);
+                    StackTraceElement frame = frame(entry, program, source);
                     if (frame != null) {
                         frames.add(frame);
                     }
@@ -88,7 +91,7 @@ final class RexxScriptErrors {
     }
 
     /** "     3 *-* say 1/0" as a frame at line 3, or null for a line of the engine's own code. */
-    static StackTraceElement frame(String entry, String program) {
+    static StackTraceElement frame(String entry, String program, String source) {
         int mark = entry.indexOf("*-*");
         if (mark < 0) {
             return null;
@@ -100,7 +103,28 @@ final class RexxScriptErrors {
             }
         }
         int line = number(entry.substring(0, mark).trim());
-        return line < 0 ? null : new StackTraceElement("rexx", program, program, line);
+        return line < 0 ? null : new StackTraceElement("rexx", unitAt(source, line, program), program, line);
+    }
+
+    /** The name of the last ::routine or ::method directive of source up to line, else program. */
+    static String unitAt(String source, int line, String program) {
+        if (source == null) {
+            return program;
+        }
+        String unit = program;
+        String[] lines = source.split("\n", -1);
+        for (int i = 0; i < Math.min(line, lines.length); i++) {
+            String text = lines[i].trim();
+            if (!text.startsWith("::")) {
+                continue;
+            }
+            String[] words = text.substring(2).trim().split("[\\s;]+", 3);
+            String kind = words[0].toLowerCase(Locale.ROOT);
+            if ((kind.equals("routine") || kind.equals("method")) && words.length > 1) {
+                unit = words[1].replaceAll("^[\"']|[\"']$", "");
+            }
+        }
+        return unit;
     }
 
     private static String text(RexxProxy condition, String index, String fallback) throws RexxException {

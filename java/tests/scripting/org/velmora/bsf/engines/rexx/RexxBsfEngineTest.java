@@ -59,6 +59,12 @@ public class RexxBsfEngineTest {
         assertEquals("none", lookup("early"));
     }
 
+    /** Whether the stack trace starts with a Rexx frame for the file and line. */
+    private static boolean rexxFrameOnTop(Throwable e, String file, int line) {
+        StackTraceElement top = e.getStackTrace()[0];
+        return top.getClassName().equals("rexx") && file.equals(top.getFileName()) && top.getLineNumber() == line;
+    }
+
     @Test
     public void errorsAreExecutionErrorsWithTheRexxExceptionAsTargetAndCause() throws Exception {
         String[] scripts = {"a = 1\nsay 1 +", "a = 1\nb = 0\nsay a / b"};
@@ -71,6 +77,7 @@ public class RexxBsfEngineTest {
                 assertTrue(e.getTargetException() instanceof RexxException);
                 assertSame(e.getTargetException(), e.getCause());
                 assertTrue(e.getMessage(), e.getMessage().contains("bad.rex") && e.getMessage().startsWith("Error "));
+                assertTrue(script, rexxFrameOnTop(e, "bad.rex", script.split("\n").length));
             }
         }
         try {
@@ -78,6 +85,7 @@ public class RexxBsfEngineTest {
             fail("no BSFException");
         } catch (BSFException e) {
             assertTrue(e.getMessage(), e.getMessage().endsWith(" in page.html at line number 11"));
+            assertTrue(rexxFrameOnTop(e, "page.html", 11));
         }
         try {
             manager.loadScriptingEngine("rexx").call(null, "nosuch", new Object[0]);

@@ -98,6 +98,7 @@ public class RexxScriptEngineTest {
         assertTrue(array instanceof RexxProxy);
         assertEquals("3", ((Invocable) engine).invokeMethod(array, "ITEMS"));
         assertEquals("exited", engine.eval("exit 'exited'"));
+        assertEquals("read", engine.eval(new StringReader("r = 'read'\nreturn r")));
     }
 
     @Test
@@ -245,11 +246,14 @@ public class RexxScriptEngineTest {
 
     @Test
     public void errorsOnLineThreeCarryFileLineCauseAndRexxFrames() throws Exception {
+        // case, script, how it runs, the method of the Rexx frame
         String[][] cases = {
-            {"syntax at compile", "a = 1\nb = 2\nsay 1 +\n", "compile"},
-            {"syntax at eval", "a = 1\nb = 2\nsay 1 +\n", "eval"},
-            {"runtime", "a = 1\nb = 0\nsay a / b\n", "eval"},
-            {"runtime, compiled", "a = 1\nb = 0\nsay a / b\n", "compiled"},
+            {"syntax at compile", "a = 1\nb = 2\nsay 1 +\n", "compile", "demo.rex"},
+            {"syntax at eval", "a = 1\nb = 2\nsay 1 +\n", "eval", "demo.rex"},
+            {"runtime", "a = 1\nb = 0\nsay a / b\n", "eval", "demo.rex"},
+            {"runtime, compiled", "a = 1\nb = 0\nsay a / b\n", "compiled", "demo.rex"},
+            {"runtime, a routine", "::routine fails public\n  a = 0\n  return 1 / a\n", "invoke", "fails"},
+            {"syntax, a method", "::class c\n::method m\n  say 1 +\n", "eval", "m"},
         };
         engine.put(ScriptEngine.FILENAME, "demo.rex");
         for (String[] c : cases) {
@@ -258,6 +262,9 @@ public class RexxScriptEngineTest {
                     ((Compilable) engine).compile(c[1]);
                 } else if (c[2].equals("compiled")) {
                     ((Compilable) engine).compile(c[1]).eval();
+                } else if (c[2].equals("invoke")) {
+                    engine.eval(c[1]);
+                    ((Invocable) engine).invokeFunction("fails");
                 } else {
                     engine.eval(c[1]);
                 }
@@ -270,9 +277,9 @@ public class RexxScriptEngineTest {
                 boolean frame = false;
                 for (StackTraceElement s : e.getStackTrace()) {
                     frame |= s.getClassName().equals("rexx") && s.getLineNumber() == 3
-                        && "demo.rex".equals(s.getFileName());
+                        && "demo.rex".equals(s.getFileName()) && c[3].equals(s.getMethodName());
                 }
-                assertTrue(c[0] + ": no Rexx frame for line 3", frame);
+                assertTrue(c[0] + ": no Rexx frame " + c[3] + " for line 3: " + Arrays.toString(e.getStackTrace()), frame);
             }
         }
     }
