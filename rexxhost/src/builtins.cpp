@@ -97,7 +97,9 @@ ObjRef bifValue(Activity &act, const std::vector<ObjRef> &args) {
     }
     if (!validSymbol(name) || (setting && constantSymbol(name))) raiseError(act, 40, 26, {"VALUE", "1", given});
     if (constantSymbol(name)) {
-        bool env = name.size() > 1 && !std::isdigit(static_cast<unsigned char>(name[1])) && name[1] != '.';
+        // .NIL names an environment entry; 1E3 and .5 are their own values
+        bool env = name[0] == '.' && name.size() > 1 && !std::isdigit(static_cast<unsigned char>(name[1])) &&
+                   name[1] != '.';
         return env ? lookupEnvSymbol(act, a.package, name.substr(1)) : ObjRef(newString(name));
     }
     size_t dot = name.find('.');

@@ -128,7 +128,6 @@ struct Runner {
     Flow execSignalValue(SignalValueInstr *s);
     void execAddress(AddressInstr *ad);
     void runCommand(const std::string &env, const std::string &cmd);
-    void signalCondition(const std::string &name, ObjRef cond);
     void execUseArg(UseArgInstr *u);
     void execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure);
     void exposeElement(const std::string &stem, const std::string &tail, VarPool *from);
@@ -813,7 +812,7 @@ __attribute__((noinline)) void Runner::clause(Instr *i) {
         act.haltPending = false;
         std::string d = act.haltDescription;
         act.haltDescription.clear();
-        signalCondition("HALT", makeCondition(act, "HALT", newString(d), ObjRef()));
+        signalCondition(a, "HALT", makeCondition(act, "HALT", newString(d), ObjRef()));
     }
     if (gil::switchWanted()) gil::yieldIfWanted();
 }
@@ -1265,7 +1264,7 @@ __attribute__((noinline)) Flow Runner::execRaise(RaiseInstr *r) {
     }
     std::string name = r->condition == "USER" ? "USER " + r->userName : r->condition;
     ObjRef extra = r->code ? eval(r->code) : ObjRef();
-    signalCondition(name, makeCondition(act, name, description, additional, extra));
+    signalCondition(a, name, makeCondition(act, name, description, additional, extra));
     return Flow::Normal;
 }
 
@@ -1279,11 +1278,11 @@ static Trap *enabledTrap(Activation &a, const std::string &name) {
     return nullptr;
 }
 
-// Raises condition `cond` (named `name`) in this activation.  A CALL ON trap
-// calls its handler as an internal routine, the trap delayed while it runs,
-// and the clause that raised the condition then goes on; otherwise the
-// condition unwinds to a SIGNAL ON trap or to the caller.
-__attribute__((noinline)) void Runner::signalCondition(const std::string &name, ObjRef cond) {
+// A CALL ON trap calls its handler as an internal routine, the trap delayed
+// while it runs, and the clause that raised the condition then goes on;
+// otherwise the condition unwinds to a SIGNAL ON trap or to the caller.
+__attribute__((noinline)) void signalCondition(Activation &a, const std::string &name, ObjRef cond) {
+    Activity &act = *a.activity;
     Trap *t = enabledTrap(a, name);
     if (!t || !t->isCall) throw ConditionUnwind{cond};
     LabelTarget label;
@@ -1296,7 +1295,8 @@ __attribute__((noinline)) void Runner::signalCondition(const std::string &name, 
     } delay{t};
     t->on = false;
     std::string labelName = t->label;
-    callInternal(labelName, label, {}, CallType::Subroutine, a.line, cond.get());
+    Runner r(a);
+    r.callInternal(labelName, label, {}, CallType::Subroutine, a.line, cond.get());
 }
 
 // Environments that run a command through the shell.
@@ -1324,7 +1324,7 @@ void Runner::runCommand(const std::string &env, const std::string &cmd) {
     if (rc == 0) return;
     const char *name = rc < 0 && enabledTrap(a, "FAILURE") ? "FAILURE" : "ERROR";
     if (enabledTrap(a, name))
-        signalCondition(name, makeCondition(act, name, newString(cmd), ObjRef(), newInteger(rc)));
+        signalCondition(a, name, makeCondition(act, name, newString(cmd), ObjRef(), newInteger(rc)));
 }
 
 __attribute__((noinline)) void Runner::execAddress(AddressInstr *ad) {

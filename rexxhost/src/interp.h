@@ -275,6 +275,9 @@ ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef>
                                  ObjRef additional, ObjRef extra = ObjRef());
 ObjRef makeCondition(Activity &act, const std::string &name, ObjRef description,
                      ObjRef additional, ObjRef extra = ObjRef());
+// Raises condition `cond` named `name` in activation `a`: a CALL ON trap
+// runs its handler and returns; otherwise it throws.
+void signalCondition(Activation &a, const std::string &name, ObjRef cond);
 ObjRef makeSyntaxCondition(Activity &act, int major, int minor, const std::string &message,
                            ObjRef additional = ObjRef());
 

@@ -109,8 +109,8 @@ void ready(RStream &s) {
 }
 
 // Marks the stream NOTREADY (end of data) or ERROR and raises NOTREADY in
-// the calling code when it traps the condition; otherwise the caller goes
-// on with the function's result.
+// the calling code when it traps the condition; otherwise, and after a CALL
+// ON handler returns, the caller goes on with the function's result.
 void notReady(Activity &act, RStream &s, State state, const std::string &detail) {
     s.state = state;
     s.detail = detail;
@@ -120,7 +120,8 @@ void notReady(Activity &act, RStream &s, State state, const std::string &detail)
         auto it = a->traps.find(n);
         return it != a->traps.end() && it->second.on;
     };
-    if (trapped("NOTREADY") || trapped("ANY")) raiseCondition(act, "NOTREADY", newString(s.name), ObjRef());
+    if (trapped("NOTREADY") || trapped("ANY"))
+        signalCondition(*a, "NOTREADY", makeCondition(act, "NOTREADY", newString(s.name), ObjRef()));
 }
 
 void failed(Activity &act, RStream &s, int err) { notReady(act, s, State::Error, std::to_string(err)); }

@@ -2,7 +2,7 @@
    default, "\" starting a term after another, errors of VALUE, ERRORTEXT,
    SOURCELINE and USE STRICT ARG, RAISE PROPAGATE, PARSE SOURCE. */
 i = 2; j = 'k'; a.2 = 'two'; a.2.k = 'deep'; a.i = 'two'
-cases = 'a.i a.2 a.j a.I.J a.3 a. b i 1 .5'
+cases = 'a.i a.2 a.j a.I.J a.3 a. b i 1 .5 1abc 1e3'
 do w = 1 to words(cases)
   n = word(cases, w)
   v = value(n)

@@ -30,7 +30,13 @@ say 'supplier' strip(line)
 say 'position' t~seek('=1') t~linein t~query('position read line') t~command('query size')
 t~close
 say 'makearray' .stream~new(f)~makearray~items
--- NOTREADY is raised where it is trapped, and only there
+-- NOTREADY is raised where it is trapped, and only there; a CALL ON handler
+-- returns into the function, which goes on with its result
+handled = 0
+call on notready name whenNotReady
+say 'call on' '['linein(g)']' '['charin(g)']' handled
+call off notready
+say 'trap off' '['linein(g)']' handled
 signal on notready name notReady
 x = linein(g)
 say 'not reached'
@@ -43,6 +49,11 @@ atEnd:
 say 'notready at end' condition('C')
 'rm -f' f
 exit
+
+whenNotReady:
+handled = handled + 1
+say 'handler' condition('C') condition('I') (condition('D') == g) 'sigl' sigl
+return
 
 /*
 CASES
