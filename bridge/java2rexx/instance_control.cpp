@@ -93,9 +93,13 @@ static bool unlistInstance(RexxInstance *riid)
 /* ---- terminating ---- */
 
 // Java started the bridge: the instance keeps running, only the references
-// its exported objects hold for it are given back.  Always -2.
-static jint releaseInstanceObjects(RexxInstance *riid, const char *idText)
+// its exported objects hold for it are given back, and the rajo records made
+// for it.  Always -2.
+static jint releaseInstanceObjects(JNIEnv *env, RexxInstance *riid, const char *idText)
 {
+    pthread_mutex_lock(&JRST_lock);
+    releaseInstanceRecords(env, riid);
+    pthread_mutex_unlock(&JRST_lock);
     RexxThreadContext *tc = NULL;
     if (!riid->AttachThread(&tc))
         return -2;
@@ -122,7 +126,7 @@ static jint terminateListed(JNIEnv *env, RexxInstance *riid, const char *idText)
         throwInstanceNotFound(env, "jniRexxTerminateInterpreterInstance", riid);
         return -1;
     }
-    return bsfInvokedBy == 1 ? releaseInstanceObjects(riid, idText) : endInstance(env, riid);
+    return bsfInvokedBy == 1 ? releaseInstanceObjects(env, riid, idText) : endInstance(env, riid);
 }
 
 extern "C" {

@@ -1,7 +1,9 @@
 // error_texts.cpp - the texts of failed attaches, Java exceptions and Rexx
 // conditions.
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "frame/globals.h"
 #include "frame/product.h"
@@ -62,6 +64,28 @@ RexxStringObject createAttachErrorMessageRSO(RexxCallContext *context, const cha
     RexxStringObject message = context->threadContext->NewStringFromAsciiz(text);
     context->SetContextVariable("BSF_ERROR_MESSAGE", message);
     return message;
+}
+
+bool ZolAttachForRoutine(RexxCallContext *context, STRUCT_PARAM *p, const char *location)
+{
+    memset(p, 0, size_STRUCT_PARAM);
+    p->tid = pthread_self();
+    p->riid = context->threadContext->instance;
+    pthread_mutex_lock(&JRST_lock);
+    environmentAttachTo(p, 0);
+    if (p->error == 0) {
+        pthread_mutex_unlock(&JRST_lock);
+        return true;
+    }
+    // The text tells what the attach found; the undoing may change the record.
+    STRUCT_PARAM failed = *p;
+    if (p->error != -1)
+        environmentDetachFrom(p, 0);
+    pthread_mutex_unlock(&JRST_lock);
+    p->error = failed.error;
+    RexxStringObject text = createAttachErrorMessageRSO(context, location, &failed);
+    ZolRaiseRoutineError(context, context->threadContext->StringData(text));
+    return false;
 }
 
 /* ------------------------------------------------------------------ */

@@ -35,6 +35,15 @@ int createAttachErrorMessage(const char *location, char *buf, size_t size,
 RexxStringObject createAttachErrorMessageRSO(RexxCallContext *context, const char *location,
                                              const STRUCT_PARAM *param);
 
+/* Opens a Rexx routine's attach bracket for the calling thread: p is
+ * zero-filled and given the thread and the caller's instance.  On failure
+ * the attach is undone as far as it went (environmentDetachFrom unless the
+ * code is -1) and JRST_lock released before the attach text for `location`,
+ * as the attach left the record, is stored in BSF_ERROR_MESSAGE and raised
+ * as 40.900: no interpreter call runs under the lock.  Returns whether the
+ * bracket is open; p->error holds the attach's code either way. */
+bool ZolAttachForRoutine(RexxCallContext *context, STRUCT_PARAM *p, const char *location);
+
 /* The toString() text of the pending Java exception as a Rexx string of tc.
  * The VM prints the exception first while bShowErrorString is 1.  Leaves no
  * exception pending.  When toString() throws or answers null the text is

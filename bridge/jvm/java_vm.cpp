@@ -44,10 +44,23 @@ static void *open_vm_library(void)
     return handle;
 }
 
+int zolFailVmOptionAllocation = 0;
+
+// Allocations of the running BsfLoadJava, counted only for the test hook.
+static int optionAllocations = 0;
+
+// Zero-filled memory for the VM's options (the system allocator's).
+static void *option_memory(size_t count, size_t size)
+{
+    if (zolFailVmOptionAllocation > 0 && ++optionAllocations == zolFailVmOptionAllocation)
+        return NULL;
+    return calloc(count, size);
+}
+
 static char *copy_option(const char *text)
 {
     size_t length = strlen(text);
-    char *copy = (char *)calloc(length + 1, 1);
+    char *copy = (char *)option_memory(length + 1, 1);
     if (copy != NULL)
         memcpy(copy, text, length);
     return copy;
@@ -86,7 +99,7 @@ static int collect_options(RexxCallContext *context, RexxArrayObject args, const
 
     if (!classPathGiven && classPath != NULL) {
         size_t size = strlen(classPath) + CLASS_PATH_OPTION_LENGTH + 1;
-        char *option = (char *)malloc(size);
+        char *option = (char *)option_memory(size, 1);
         if (option == NULL) {
             *complete = false;
             return count;
@@ -125,7 +138,8 @@ static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJava
     initArgs.ignoreUnrecognized = JNI_FALSE;
 
     size_t n = context->threadContext->ArraySize(args);
-    JavaVMOption *options = (JavaVMOption *)calloc(n + 1, sizeof(JavaVMOption));
+    optionAllocations = 0;
+    JavaVMOption *options = (JavaVMOption *)option_memory(n + 1, sizeof(JavaVMOption));
     bool complete = options != NULL;
     int count = complete ? collect_options(context, args, classPath, options, &complete) : 0;
     initArgs.nOptions = count;
@@ -307,6 +321,19 @@ void zolReleaseRetiredJvmRecord(JNIEnv *env)
     clearRecord();
 }
 
+void zolClearLeftOverJavaException(void)
+{
+    JavaVM *vm = __atomic_load_n(&defaultJVM->jvm, __ATOMIC_ACQUIRE);
+    JNIEnv *env = NULL;
+    if (vm == NULL || vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK)
+        return;
+    if (!env->ExceptionCheck())
+        return;
+    if (bShowErrorString == 1)
+        env->ExceptionDescribe();
+    env->ExceptionClear();
+}
+
 RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
 {
     static const char routine[] = "BsfUnloadJava";
@@ -320,6 +347,7 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
         return context->threadContext->NewStringFromAsciiz("-999");
     }
 
+    zolClearLeftOverJavaException();
     STRUCT_PARAM p;
     memset(&p, 0, size_STRUCT_PARAM);
     p.riid = context->threadContext->instance;

@@ -12,6 +12,11 @@
 
 extern "C" {
 
+/* For tests: when n > 0, the n-th allocation one BsfLoadJava call makes for
+ * the VM's options (the option array first, then each option in order)
+ * fails as when memory runs out.  0, the default, fails none. */
+extern int zolFailVmOptionAllocation;
+
 /* Fills the JVM record from `vm` with env (a thread of that VM) unless it is
  * filled already or BsfUnloadJava is destroying the VM; takes JRST_lock to
  * publish it, so the caller must not hold it. */
@@ -38,6 +43,13 @@ bool zolJvmRecordRetired(void);
 /* With JRST_lock held, by the last bracket to close (env valid on its
  * thread): releases and clears a retired record; does nothing otherwise. */
 void zolReleaseRetiredJvmRecord(JNIEnv *env);
+
+/* Clears a Java exception that earlier Rexx code left pending on the calling
+ * thread (a BsfJavaException throw, say), printing it first while
+ * bShowErrorString is 1, so that the routines that only manage the thread's
+ * attachment or the VM make no JNI call with it pending.  Does nothing when
+ * the thread is not attached to the record's VM.  Takes no lock. */
+void zolClearLeftOverJavaException(void);
 
 /* The package unloader's Java part.  With no VM in the JVM record it does
  * nothing and takes no lock.  Otherwise it takes JRST_lock; when the calling thread

@@ -385,13 +385,16 @@ void environmentAttachTo(STRUCT_PARAM *p, int mode)
 static void dropNodeLevels(JNIEnv *env, STRUCT_NODE *node, int dec)
 {
     STRUCT_TID2NODE *entry = node->pTID2NODE;
+    STRUCT_RAJO *record = node->pRAJO;
     node->refCount -= dec;
-    node->pRAJO->refCount -= dec;
+    record->refCount -= dec;
     if (node->refCount > 0)
         return;
     removeNODE(node);
     if (entry->pNode == NULL)
         removeTID2NODE(env, entry);
+    if (record->ended && !record->gone && findNodeUsing(record) == NULL)
+        freeRajoRecord(env, record);
 }
 
 // Closes the bracket on `node`.  A node a purge took out meanwhile has no
@@ -471,6 +474,20 @@ void freeThreadLists(JNIEnv *env)
         removeTID2NODE(env, pRoot_TID2NODE);
     while (pRoot_RAJO != NULL)
         freeRajoRecord(env, pRoot_RAJO);
+}
+
+void releaseInstanceRecords(JNIEnv *env, RexxInstance *riid)
+{
+    STRUCT_RAJO *record, *nextRecord;
+    for (record = pRoot_RAJO; record != NULL; record = nextRecord) {
+        nextRecord = record->pNext;
+        if (record->riid != riid)
+            continue;
+        if (findNodeUsing(record) == NULL)
+            freeRajoRecord(env, record);
+        else
+            record->ended = 1;
+    }
 }
 
 static void removeInstanceNodes(STRUCT_TID2NODE *entry, RexxInstance *riid)

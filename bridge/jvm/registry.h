@@ -70,6 +70,7 @@ struct STRUCT_RAJO {
     STRUCT_RAJO *pPrev;
     int openBrackets;        /* attach brackets open on nodes using it */
     int gone;                /* 1: purged while brackets were open */
+    int ended;               /* 1: its instance was closed: goes with its last node */
 };
 
 extern "C" {
@@ -136,6 +137,14 @@ void freeThreadLists(JNIEnv *env);
  * record of riid that a node of another instance still uses stays and is
  * handed to that node's instance. */
 void freeInstanceEntries(JNIEnv *env, RexxInstance *riid);
+
+/* Java started the bridge and closed the instance riid, which goes on
+ * running: its rajo records leave the registry with their global references
+ * (deleted with env), each at once when no node uses it, else when the last
+ * node that does goes.  Nodes stay, so calls still running there keep their
+ * brackets.  Without this every closed instance would keep its rajo, and all
+ * that it holds, for the life of the VM. */
+void releaseInstanceRecords(JNIEnv *env, RexxInstance *riid);
 
 } /* extern "C" */
 

@@ -246,6 +246,8 @@ logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
     int check = checkAttachable(self, target);
     STRUCT_PARAM p;
 
+    zolClearLeftOverJavaException();
+
     if (check != ATTACHABLE) {
         raiseAttachCheck(context, check, self, target);
         return 0;
@@ -283,6 +285,7 @@ logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
 
 logical_t BsfDetach_impl(RexxCallContext *context)
 {
+    zolClearLeftOverJavaException();
     STRUCT_PARAM p;
     memset(&p, 0, size_STRUCT_PARAM);
     p.tid = pthread_self();

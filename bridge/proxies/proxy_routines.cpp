@@ -23,14 +23,6 @@ static const char ONTHEFLY[] = "BSF_OnTheFly.cls";
 
 /* ---- BsfCreateRexxProxy ---- */
 
-static void attachUnderLock(STRUCT_PARAM *p)
-{
-    pthread_mutex_lock(&JRST_lock);
-    environmentAttachTo(p, 0);
-    if (p->error == 0)
-        pthread_mutex_unlock(&JRST_lock);  // on failure the caller still holds it
-}
-
 static void detachUnderLock(STRUCT_PARAM *p)
 {
     pthread_mutex_lock(&JRST_lock);
@@ -50,17 +42,6 @@ static void raiseOnTheFlyFailed(RexxCallContext *context)
     tc->ClearCondition();
     ZolRaiseRoutineError(context, info != NULL ? info : location);
     RexxFreeMemory(info);
-}
-
-/* Raises error 3 from a failed attach; JRST_lock is held on entry and
- * released here.  The text also lands in BSF_ERROR_MESSAGE. */
-static void raiseAttachFailed(RexxCallContext *context, STRUCT_PARAM *p)
-{
-    RexxStringObject text = createAttachErrorMessageRSO(context, "routine/BsfCreateRexxProxy(), error 3", p);
-    if (p->error != -1)
-        environmentDetachFrom(p, 0);
-    pthread_mutex_unlock(&JRST_lock);
-    ZolRaiseRoutineError(context, context->threadContext->ObjectToStringValue(text));
 }
 
 /* Errors 4 and 5: the pending Java exception's text (taken, so none is left)
@@ -214,14 +195,8 @@ RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject 
     RexxObjectPtr u = tc->ArraySize(args) >= 2 ? tc->ArrayAt(args, 2) : NULL;
 
     STRUCT_PARAM p;
-    memset(&p, 0, size_STRUCT_PARAM);
-    p.tid = pthread_self();
-    p.riid = tc->instance;
-    attachUnderLock(&p);
-    if (p.error != 0) {
-        raiseAttachFailed(context, &p);
+    if (!ZolAttachForRoutine(context, &p, "routine/BsfCreateRexxProxy(), error 3"))
         return NULL;
-    }
     JNIEnv *env = p.env;
     // An exception an earlier call left pending is reported before any Java
     // call is made, as is a frame for the call's local refs that cannot be had.

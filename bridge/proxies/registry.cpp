@@ -109,6 +109,30 @@ RexxObjectPtr ZolGetProxyObjectByText(RexxThreadContext *tc, const char *id)
     return object != NULL ? object : tc->Nil();
 }
 
+jint ZolReleaseProxyObject(RexxThreadContext *tc, RexxStringObject id)
+{
+    char riid[RII_ID_SIZE];
+    RexxStringObject instanceId = tc->NewStringFromAsciiz(ZolFormatInstanceID(riid, tc->instance));
+    RexxObjectPtr yes = tc->True();
+    jint result = -1;
+
+    pthread_mutex_lock(&REGISTRY_lock);
+    if (tc->SendMessage1(OREXX_REGISTRY, "HASENTRY", id) == yes) {
+        int32_t n = stored_count(tc, id) - 1;
+        if (n <= 0) {
+            tc->SendMessage1(OREXX_REGISTRY, "REMOVE", id);
+            tc->SendMessage1(OREXX_REGISTRY_PACKAGE, "REMOVE", id);
+            tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "REMOVE", id);
+            tc->SendMessage2(OREXX_RII2_OID_RELATION, "REMOVEITEM", id, instanceId);
+        } else {
+            store_count(tc, id, n);
+        }
+        result = n;
+    }
+    pthread_mutex_unlock(&REGISTRY_lock);
+    return result;
+}
+
 // Drops the reference that `id` holds for the instance, and its relation
 // item there.  Call under REGISTRY_lock.
 static void release_instance_reference(RexxThreadContext *tc, RexxObjectPtr id,

@@ -19,6 +19,8 @@
 #ifndef KORVANE_PROXIES_REGISTRY_H
 #define KORVANE_PROXIES_REGISTRY_H
 
+#include <jni.h>
+
 #include "rexxapi.h"
 
 extern "C" {
@@ -35,6 +37,12 @@ void ZolCreateRexxObjectRegistry(RexxThreadContext *tc);
  * and valid as long as tc; null (with nothing registered) when the object
  * answers no IDENTITYHASH, whose condition then stays pending on tc. */
 const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxObjectPtr package);
+
+/* Gives back one reference to the object registered under `id`: its count
+ * falls by 1, and at 0 or less the entry leaves the three directories, with
+ * its relation item under the ID of tc's instance.  Returns the new count,
+ * or -1 when nothing is registered under `id`.  Takes REGISTRY_lock. */
+jint ZolReleaseProxyObject(RexxThreadContext *tc, RexxStringObject id);
 
 /* The object registered under `id`, or .nil when none is. */
 RexxObjectPtr ZolGetProxyObject(RexxThreadContext *tc, RexxStringObject id);

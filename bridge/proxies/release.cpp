@@ -7,6 +7,7 @@
 #include "frame/globals.h"
 #include "java2rexx/conversion.h"
 #include "java2rexx/instances.h"
+#include "proxies/registry.h"
 #include "proxies/release.h"
 
 #define RELEASED_BY_REXX -2     // Rexx started the bridge: entries stay
@@ -48,36 +49,6 @@ static RexxInstance *root_instance(void)
     return riid;
 }
 
-// Drops one reference of `id`: the new count, or NOT_REGISTERED.  The entry
-// goes at 0 or less, with its relation item under tc's instance.
-static jint release_reference(RexxThreadContext *tc, RexxStringObject id)
-{
-    char riid[RII_ID_SIZE];
-    RexxStringObject instanceId = tc->NewStringFromAsciiz(ZolFormatInstanceID(riid, tc->instance));
-    RexxObjectPtr yes = tc->True();
-    jint result = NOT_REGISTERED;
-
-    pthread_mutex_lock(&REGISTRY_lock);
-    if (tc->SendMessage1(OREXX_REGISTRY, "HASENTRY", id) == yes) {
-        int32_t n = 0;  // a count that is not a whole number reads as 0
-        RexxObjectPtr count = tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "AT", id);
-        if (count != NULL)
-            tc->ObjectToInt32(count, &n);
-        n -= 1;
-        if (n <= 0) {
-            tc->SendMessage1(OREXX_REGISTRY, "REMOVE", id);
-            tc->SendMessage1(OREXX_REGISTRY_PACKAGE, "REMOVE", id);
-            tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "REMOVE", id);
-            tc->SendMessage2(OREXX_RII2_OID_RELATION, "REMOVEITEM", id, instanceId);
-        } else {
-            tc->SendMessage2(OREXX_REGISTRY_REFCOUNTER, "PUT", tc->Int32ToObject(n), id);
-        }
-        result = n;
-    }
-    pthread_mutex_unlock(&REGISTRY_lock);
-    return result;
-}
-
 JNIEXPORT jint JNICALL
 Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniUnregisterRexxObject(JNIEnv *env, jobject rajo,
                                                                       jstring objectID)
@@ -101,7 +72,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniUnregisterRexxObject(JNIEnv *en
     } else if (!riid->AttachThread(&tc)) {
         result = ATTACH_FAILED;
     } else {
-        result = release_reference(tc, tc->NewStringFromAsciiz(text));
+        result = ZolReleaseProxyObject(tc, tc->NewStringFromAsciiz(text));
         tc->DetachThread();
     }
     RexxFreeMemory(text);

@@ -2,8 +2,8 @@
 // string back.
 //
 // Each call is one attach/detach bracket.  JRST_lock is held only around the
-// registry calls (and on the attach-failure path), never while Java or the
-// Rexx object registry runs.  The first Java exception pending during the
+// registry calls, never while Java, the interpreter or the Rexx object
+// registry runs.  The first Java exception pending during the
 // conversion ends it: javaCallBSF is not called and the exception is
 // reported as error 3, as one thrown by javaCallBSF would be.  The thread
 // may never return to Java (it started the VM, or runs a long Rexx program
@@ -66,8 +66,10 @@ static jstring keyWithoutMarker(JNIEnv *env, jstring key)
 // it in a new RexxProxy and has the rajo register the proxy.  Returns the
 // proxy's key; null when a Java exception is pending or (with *rexxFailed
 // set) when the object has no ID, whose Rexx condition then stays pending.
-// A key the rajo made is on *keys as soon as it exists, so it is released
-// whichever later step fails.
+// Once made, the proxy owns the registry reference and gives it back when
+// Java lets go of it; a failure before that gives it back here.  A key the
+// rajo made is on *keys as soon as it exists, so it is released whichever
+// later step fails.
 static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxObjectPtr o,
                                 BSF_KEYS *keys, bool *rexxFailed)
 {
@@ -84,12 +86,14 @@ static jstring exportRexxObject(RexxCallContext *context, STRUCT_PARAM *p, RexxO
     char riid[RII_ID_SIZE];
     jstring jRiid = env->NewStringUTF(ZolFormatInstanceID(riid, p->riid));
     jstring jId = jRiid == NULL ? NULL : env->NewStringUTF(id);
-    if (jId == NULL)
+    jobject proxy = jId == NULL ? NULL
+                                : env->NewObject(defaultJVM->clzRexxProxy, defaultJVM->midRexxProxyInit,
+                                                 jRiid, jId, (jstring)NULL, engine);
+    if (proxy == NULL) {
+        // No proxy came to own the reference just taken: it goes back.
+        ZolReleaseProxyObject(tc, tc->NewStringFromAsciiz(id));
         return NULL;
-    jobject proxy = env->NewObject(defaultJVM->clzRexxProxy, defaultJVM->midRexxProxyInit,
-                                   jRiid, jId, (jstring)NULL, engine);
-    if (proxy == NULL)
-        return NULL;
+    }
     jstring key = (jstring)env->CallObjectMethod(p->rajo, defaultJVM->midMakeString4Rexx, proxy);
     if (env->ExceptionCheck())
         return NULL;
@@ -197,25 +201,6 @@ static void reportJavaException(RexxCallContext *context, JNIEnv *env)
     ZolRaiseJavaExceptionError(context, env, "BSF", "3", "Java exception occurred: [%s]");
 }
 
-// Attaches for the call; on failure raises the attach text (also left in
-// BSF_ERROR_MESSAGE), undoes what the attach did and returns false.
-static bool attachForCall(RexxCallContext *context, STRUCT_PARAM *p)
-{
-    memset(p, 0, size_STRUCT_PARAM);
-    p->tid = pthread_self();
-    p->riid = context->threadContext->instance;
-    pthread_mutex_lock(&JRST_lock);
-    environmentAttachTo(p, 0);
-    if (p->error != 0) {
-        RexxStringObject text = createAttachErrorMessageRSO(context, "routine/BSF(), error 3", p);
-        ZolRaiseRoutineError(context, context->threadContext->StringData(text));
-        if (p->error != -1)
-            environmentDetachFrom(p, 0);
-    }
-    pthread_mutex_unlock(&JRST_lock);
-    return p->error == 0;
-}
-
 // Steps 2 to 9 inside the call's local frame: the arguments out, javaCallBSF,
 // the keys released, the result back.  Null after a raised condition or when
 // the result cannot be converted (then with its exception pending).
@@ -254,7 +239,7 @@ static RexxObjectPtr callJava(RexxCallContext *context, STRUCT_PARAM *p, RexxArr
 RexxObjectPtr BSF_impl(RexxCallContext *context, RexxArrayObject args)
 {
     STRUCT_PARAM p;
-    if (!attachForCall(context, &p))
+    if (!ZolAttachForRoutine(context, &p, "routine/BSF(), error 3"))
         return NULL;
     JNIEnv *env = p.env;
     // An exception left pending by an earlier call on this thread (a Java

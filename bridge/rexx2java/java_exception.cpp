@@ -186,21 +186,8 @@ RexxObjectPtr BsfJavaException_impl(RexxCallContext *context, CSTRING option, Re
     }
 
     STRUCT_PARAM p;
-    memset(&p, 0, size_STRUCT_PARAM);
-    p.tid = pthread_self();
-    p.riid = tc->instance;
-    pthread_mutex_lock(&JRST_lock);
-    environmentAttachTo(&p, 0);
-    if (p.error != 0) {
-        RexxStringObject msg =
-            createAttachErrorMessageRSO(context, "routine/BsfJavaException(), error 3", &p);
-        context->RaiseException1(BSF_ERROR_SYNTAX, (RexxObjectPtr)msg);
-        if (p.error != -1)
-            environmentDetachFrom(&p, 0);
-        pthread_mutex_unlock(&JRST_lock);
+    if (!ZolAttachForRoutine(context, &p, "routine/BsfJavaException(), error 3"))
         return NULL;
-    }
-    pthread_mutex_unlock(&JRST_lock);
 
     JNIEnv *env = p.env;
     // The call's local refs go with a frame of its own: the thread may never

@@ -210,20 +210,8 @@ static RexxObjectPtr rawBytesWork(RexxCallContext *context, RexxObjectPtr arg, i
     }
 
     STRUCT_PARAM p;
-    memset(&p, 0, size_STRUCT_PARAM);
-    p.tid = pthread_self();
-    p.riid = tc->instance;
-    pthread_mutex_lock(&JRST_lock);
-    environmentAttachTo(&p, 0);
-    if (p.error != 0) {
-        RexxStringObject text = createAttachErrorMessageRSO(context, r->attachLocation, &p);
-        context->RaiseException1(BSF_ERROR_SYNTAX, (RexxObjectPtr)text);
-        if (p.error != -1)
-            environmentDetachFrom(&p, 0);
-        pthread_mutex_unlock(&JRST_lock);
+    if (!ZolAttachForRoutine(context, &p, r->attachLocation))
         return tc->Nil();
-    }
-    pthread_mutex_unlock(&JRST_lock);
 
     JNIEnv *env = p.env;
     RexxObjectPtr result = tc->Nil();

@@ -163,6 +163,12 @@ protected:
     {
         return env->GetObjectArrayElement((jobjectArray)field("lastCommand", "[Ljava/lang/String;"), i);
     }
+    size_t registryItems()
+    {
+        int32_t n = -1;
+        tc->ObjectToInt32(tc->SendMessage0(OREXX_REGISTRY, "ITEMS"), &n);
+        return (size_t)n;
+    }
     std::string refCount(const std::string &id)
     {
         RexxObjectPtr n = tc->DirectoryAt((RexxDirectoryObject)OREXX_REGISTRY_REFCOUNTER, id.c_str());
@@ -260,6 +266,8 @@ TEST_F(Bsf, JavaExceptionIsError3)
 // Whichever Java step of exporting an object or of the call throws, every
 // key the rajo made is released, and the exception's text is error 3.  The
 // call exports two objects; a failing unregisterBean lets the others go on.
+// Each proxy made keeps its object registered (it owns that reference); an
+// object whose proxy could not be made is registered no more.
 TEST_F(Bsf, AFailingJavaStepStillReleasesEveryKeyMade)
 {
     setString("result", "done");
@@ -267,14 +275,15 @@ TEST_F(Bsf, AFailingJavaStepStillReleasesEveryKeyMade)
         const char *step;
         int call;  // which call of the step throws
         const char *released;
+        int registered;  // objects the call leaves in the Rexx registry
     } cases[] = {
-        {"getRexxEngine", 2, "[key1]"},
-        {"RexxProxy", 2, "[key1]"},
-        {"makeString4Rexx", 2, "[key1]"},
-        {"setBsfRegistryKey", 1, "[key1]"},
-        {"setBsfRegistryKey", 2, "[key1, key2]"},
-        {"javaCallBSF", 1, "[key1, key2]"},
-        {"unregisterBean", 1, "[key1, key2]"},
+        {"getRexxEngine", 2, "[key1]", 1},
+        {"RexxProxy", 2, "[key1]", 1},
+        {"makeString4Rexx", 2, "[key1]", 2},
+        {"setBsfRegistryKey", 1, "[key1]", 1},
+        {"setBsfRegistryKey", 2, "[key1, key2]", 2},
+        {"javaCallBSF", 1, "[key1, key2]", 2},
+        {"unregisterBean", 1, "[key1, key2]", 2},
     };
     jmethodID reset = env->GetMethodID(peerClass, "reset", "()V");
     for (const Case &c : cases) {
@@ -283,9 +292,11 @@ TEST_F(Bsf, AFailingJavaStepStillReleasesEveryKeyMade)
         ASSERT_FALSE(env->ExceptionCheck()) << describeException();
         setString("failIn", c.step);
         env->SetIntField(peer, env->GetFieldID(peerClass, "failAt", "I"), c.call);
+        size_t before = registryItems();
         std::string reply = runRexx(tc, "bsf_error_message = ''; return BSF(.object~new, 'm', .object~new)");
         std::string exports = callDescribe("describeExports");
         std::string released = exports.substr(exports.find("] released ") + 1);
+        EXPECT_EQ(registryItems() - before, (size_t)c.registered);
         if (strcmp(c.step, "unregisterBean") == 0) {
             EXPECT_EQ(reply, "done");
             EXPECT_EQ(released, std::string(" released ") + c.released + " left [key1]");

@@ -847,6 +847,40 @@ bool stillGlobal(Worker &t, jobject ref)
     return global;
 }
 
+// Java closed instance A: of A's records the idle one goes at once, the one
+// an open bracket uses when that bracket closes; B's record stays.
+TEST_F(Registry, AClosedInstancesRecordsGoAtOnceOrWithTheirLastNode)
+{
+    Worker t;
+    jobject idle = newRajo(), busy = newRajo(), other = newRajo();
+    STRUCT_PARAM p = t.attach(idle, 0, 0, kInstanceA);
+    t.detach(p);
+    p = t.attach(other, 0, 0, kInstanceB);
+    t.detach(p);
+    STRUCT_PARAM open = t.attach(busy, 0, 0, kInstanceA);
+    ASSERT_EQ(open.error, 0);
+    STRUCT_RAJO *recIdle = recordOf(idle), *recBusy = recordOf(busy), *recOther = recordOf(other);
+    ASSERT_TRUE(recIdle && recBusy && recOther);
+    jobject ownedIdle = recIdle->rajo, ownedBusy = recBusy->rajo;
+
+    RecordingEnv rec;
+    makeRecordingEnv(rec, mainEnv);
+    {
+        Locked held;
+        releaseInstanceRecords(&rec.env, kInstanceA);
+    }
+    EXPECT_EQ(rec.deleted, std::vector<jobject>{ownedIdle});
+    EXPECT_EQ(rajoRecords(), (std::vector<STRUCT_RAJO *>{recBusy, recOther}));
+    EXPECT_EQ(stackOf(t.tid).size(), 1u) << "the open bracket keeps its node";
+    EXPECT_EQ(registryFaults(), "");
+
+    std::vector<jobject> deleted;
+    closeRecording(t, open, deleted);
+    EXPECT_EQ(deleted, std::vector<jobject>{ownedBusy});
+    EXPECT_EQ(rajoRecords(), std::vector<STRUCT_RAJO *>{recOther});
+    EXPECT_EQ(entryOf(t.tid), nullptr);
+}
+
 TEST_F(Registry, AnInstancePurgeSparesAnOpenBracketAndTheNodeBelowIt)
 {
     Worker t;

@@ -661,6 +661,44 @@ TEST_F(ThreadRoutines, DetachOnANeverRegisteredThreadAnswers0AndLeavesTheVm)
     EXPECT_EQ(currentNodeOf(pthread_self())->refCount, 1);
 }
 
+// A Java exception that earlier code left pending on the thread is cleared
+// before either routine makes a JNI call (-Xcheck:jni would report the call).
+TEST_F(ThreadRoutines, AJavaExceptionLeftPendingIsClearedByAttachAndDetach)
+{
+    RexxThreadContext *tc = newInstance();
+    ASSERT_NE(tc, nullptr);
+    registerMainThread();
+    RexxThread rexx(tc->instance);
+    auto throwOnThread = [&] {
+        rexx.run([] {
+            JNIEnv *env = NULL;
+            if (vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK)
+                ASSERT_EQ(vm->AttachCurrentThread((void **)&env, NULL), JNI_OK);
+            jclass illegal = env->FindClass("java/lang/IllegalStateException");
+            ASSERT_NE(illegal, nullptr);
+            env->ThrowNew(illegal, "left over");
+            env->DeleteLocalRef(illegal);
+        });
+    };
+    auto pendingOnThread = [&] {
+        bool pending = false;
+        rexx.run([&] {
+            JNIEnv *env = NULL;
+            pending = vm->GetEnv((void **)&env, JNI_VERSION_1_4) == JNI_OK && env->ExceptionCheck();
+        });
+        return pending;
+    };
+
+    throwOnThread();
+    EXPECT_EQ(rexx.call("Attach('" + tidText(pthread_self()) + "')"), "1 1 | LIT");
+    EXPECT_FALSE(pendingOnThread());
+    throwOnThread();
+    EXPECT_EQ(rexx.call("Detach()"), "1 1 | LIT");
+    EXPECT_FALSE(rexx.vmAttached());
+    Locked held;
+    EXPECT_EQ(entryOf(rexx.tid), nullptr);
+}
+
 // A VM whose GetEnv fails: the attach ends with -1, the one failure both
 // routines report with the attach text, which they also leave in
 // BSF_ERROR_MESSAGE.

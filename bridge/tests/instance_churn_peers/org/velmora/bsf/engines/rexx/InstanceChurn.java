@@ -1,0 +1,124 @@
+// Test driver on the real peer classes: Java threads create, use and close
+// interpreter instances while other Java threads send messages to Rexx
+// objects of one long-lived instance and run code in it, all released
+// together from a barrier for a fixed number of rounds.  The native test
+// around it creates the JVM and checks the library's registries afterwards.
+package org.velmora.bsf.engines.rexx;
+
+import java.lang.reflect.Field;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.List;
+import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.TimeUnit;
+
+public final class InstanceChurn {
+    private static final String COUNTER =
+        "return .Counter~new\n"
+        + "::class Counter\n"
+        + "::method init\n  expose n\n  n = 0\n"
+        + "::method bump\n  expose n\n  n = n + 1\n  return n\n";
+
+    private InstanceChurn() {
+    }
+
+    /** Entries in the bean registry of the interpreter's RexxAndJava. */
+    static int beans(RexxInterpreter rexx) throws ReflectiveOperationException {
+        Field protocol = RexxAndJava.class.getDeclaredField("protocol");
+        protocol.setAccessible(true);
+        return ((Protocol) protocol.get(rexx.rexxAndJava())).registry.size();
+    }
+
+    static void check(boolean ok, String what) {
+        if (!ok) {
+            throw new AssertionError(what);
+        }
+    }
+
+    // One round of a thread that makes an instance, uses it and closes it.
+    static void churn(int round) throws Exception {
+        RexxInterpreter rexx = RexxInterpreter.create();
+        try {
+            check("42".equals(rexx.runText("sum", "use arg a, b; return a + b", 40, 2)), "sum");
+            RexxProxy array = (RexxProxy) rexx.runText("array", "return .array~of(1, 2)");
+            check("3".equals(String.valueOf(rexx.sendMessage(array, "APPEND", round))), "append");
+            List<String> list = new ArrayList<>();
+            rexx.runText("add", "use arg list; list~add('x')", list);
+            check(list.size() == 1, "a Java object used from the churned instance");
+        } finally {
+            rexx.close();
+        }
+    }
+
+    // One round of a thread that works with the long-lived instance.
+    static void send(RexxInterpreter rexx, RexxProxy counter, int round) throws Exception {
+        Object n = rexx.sendMessage(counter, "BUMP");
+        check(n instanceof String && Integer.parseInt((String) n) > 0, "bump answered " + n);
+        List<String> list = new ArrayList<>();
+        Object size = rexx.runText("add", "use arg list; list~add('r'); return list~size", list);
+        check("1".equals(size), "list size " + size);
+        try (RexxProxy array = (RexxProxy) rexx.runText("array", "return .array~of(1, 2, 3)")) {
+            check("3".equals(array.sendMessage("ITEMS")), "items");
+        }
+    }
+
+    /**
+     * Runs `churners` threads that churn and `senders` threads that send,
+     * `rounds` rounds each.  Answers null when all went well, else what
+     * failed; "timeout" when the threads are not done within the limit.
+     */
+    public static String run(int churners, int senders, int rounds, int limitSeconds) throws Exception {
+        RexxInterpreter rexx = RexxInterpreter.create();
+        RexxProxy counter = (RexxProxy) rexx.runText("counter", COUNTER);
+        int beansBefore = beans(rexx);
+        int threads = churners + senders;
+        CyclicBarrier start = new CyclicBarrier(threads);
+        List<Throwable> failures = Collections.synchronizedList(new ArrayList<>());
+        List<Thread> pool = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            final boolean churner = t < churners;
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    for (int round = 0; round < rounds; round++) {
+                        if (churner) {
+                            churn(round);
+                        } else {
+                            send(rexx, counter, round);
+                        }
+                    }
+                } catch (Throwable e) {
+                    failures.add(e);
+                }
+            }, (churner ? "churn-" : "send-") + t);
+            thread.setDaemon(true);
+            pool.add(thread);
+            thread.start();
+        }
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(limitSeconds);
+        for (Thread thread : pool) {
+            thread.join(Math.max(1, TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime())));
+            if (thread.isAlive()) {
+                return "timeout: " + thread.getName() + " still running";
+            }
+        }
+        if (!failures.isEmpty()) {
+            StringBuilder text = new StringBuilder();
+            for (Throwable e : failures) {
+                text.append(e).append('\n');
+            }
+            return text.toString();
+        }
+        Object total = rexx.sendMessage(counter, "BUMP");
+        if (!String.valueOf(senders * rounds + 1).equals(total)) {
+            return "the counter was bumped " + total + " times";
+        }
+        // The Rexx side gives the Java objects it was passed back when it
+        // lets go of them: the last one with this call.
+        rexx.runText("next", "return 0");
+        int beansAfter = beans(rexx);
+        counter.close();
+        rexx.close();
+        return beansAfter == beansBefore ? null : "bean registry: " + beansBefore + " before, " + beansAfter + " after";
+    }
+}
