@@ -34,6 +34,21 @@ public class JarOnlyScriptTest {
     }
 
     @Test
+    public void javaApiRunsRexxWithTheJarAlone() throws Exception {
+        try (RexxInterpreter rexx = RexxInterpreter.create()) {
+            StringBuilder sb = new StringBuilder("a");
+            assertSame(sb, rexx.runText("append", "use arg sb; sb~append('b'); return sb", sb));
+            assertEquals("ab", sb.toString());
+            RexxProxy pkg = rexx.loadPackageFromText("lib", "::routine shout public\n  return translate(arg(1))'!'");
+            assertEquals("HI!", rexx.callRoutine(pkg, "shout", "hi"));
+            RexxProxy task = (RexxProxy) rexx.runText("task", "return .task~new\n::class task\n::attribute runs\n"
+                + "::method init; expose runs; runs = 0\n::method run; expose runs; runs = runs + 1");
+            ((Runnable) rexx.implement(task, Runnable.class)).run();
+            assertEquals(1, (int) task.sendMessage(int.class, "RUNS"));
+        }
+    }
+
+    @Test
     public void scriptEngineRunsRexxWithTheJarAlone() throws Exception {
         ScriptEngine rexx = new ScriptEngineManager().getEngineByName("rexx");
         assertNotNull(rexx);
