@@ -354,15 +354,16 @@ public class RexxScriptEngineTest {
     }
 
     /**
-     * The footprint once the collector and the cleaner are done: the same
-     * in three readings in a row, or equal to want, or after 30 seconds.
+     * The footprint once the collector and the cleaner are done: with want
+     * null, the same in five readings in a row, 100 ms apart; else equal to
+     * want. At most 30 seconds.
      */
     private static String settledFootprint(RexxInterpreter rexx, String want) throws Exception {
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(30);
         String now = footprint(rexx);
-        for (int quiet = 0; quiet < 3 && !now.equals(want) && System.nanoTime() < deadline; ) {
+        for (int quiet = 0; (want == null ? quiet < 5 : !now.equals(want)) && System.nanoTime() < deadline; ) {
             System.gc();
-            Thread.sleep(50);
+            Thread.sleep(100);
             String last = now;
             now = footprint(rexx);
             quiet = now.equals(last) ? quiet + 1 : 0;
