@@ -81,12 +81,16 @@ bench: deps build
 	build/64/bin/korvane-thread-bench
 	build/32/bin/korvane-thread-bench
 
-# The fuzzing harness for FUZZ_SECONDS: mutated golden scripts under a
-# runner built with AddressSanitizer and UBSan; findings land in build/fuzz.
+# The fuzzing harness for FUZZ_SECONDS: mutated golden scripts under the
+# runner of the AddressSanitizer tree build/asan (configured when missing,
+# only the runner and the harness brought up to date); findings land in
+# build/fuzz.
 FUZZ_SECONDS ?= 300
-fuzz: deps build-64
+fuzz: deps
+	cmake -S . -B build/asan -G Ninja -DKORVANE_BITS=64 -DKORVANE_SANITIZE=address
+	cmake --build build/asan --target korvane-rexx golden_fuzz
 	mkdir -p build/fuzz
-	build/64/bin/golden_fuzz --runner build/64/bin/korvane-rexx-asan \
+	build/asan/bin/golden_fuzz --runner build/asan/bin/korvane-rexx \
 	  --corpus rexxhost/tests/golden --seconds $(FUZZ_SECONDS) --out build/fuzz
 
 clean:

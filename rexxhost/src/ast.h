@@ -391,7 +391,7 @@ struct GuardInstr : Instr {
     Expr *when = nullptr;
 };
 
-struct TraceInstr : Instr {   // TRACE: accepted, kept as text
+struct TraceInstr : Instr {   // TRACE: the setting as text, or its expression
     explicit TraceInstr(InstrKind k = InstrKind::Trace) : Instr(k) {}
     std::string text;
     Expr *value = nullptr;

@@ -168,6 +168,15 @@ ObjRef bifSourceLine(Activity &act, const std::vector<ObjRef> &args) {
     return newString(lines[static_cast<size_t>(n - 1)]);
 }
 
+// TRACE([setting]): answers the setting and changes it when one is given.
+ObjRef bifTrace(Activity &act, const std::vector<ObjRef> &args) {
+    if (args.size() > 1) raiseError(act, 40, 4, {"TRACE", "1"});
+    Activation &a = caller(act);
+    ObjRef old = newString(traceSetting(a));
+    if (!args.empty() && args[0]) setTrace(act, a, act.stringValue(args[0].get()));
+    return old;
+}
+
 ObjRef bifErrorText(Activity &act, const std::vector<ObjRef> &args) {
     if (args.empty() || !args[0]) raiseError(act, 40, 5, {"ERRORTEXT", "1"});
     int64_t n = wholeArg(act, args, 0, "ERRORTEXT", false);
@@ -176,6 +185,35 @@ ObjRef bifErrorText(Activity &act, const std::vector<ObjRef> &args) {
 }
 
 }  // namespace
+
+// A setting is a whole number (an interactive skip count: nothing changes),
+// or "?" prefixes, each toggling interactive tracing, then an option of
+// which the first letter counts; empty is Normal, Off ends interactive too.
+void setTrace(Activity &act, Activation &a, const std::string &setting) {
+    size_t b = setting.find_first_not_of(' '), e = setting.find_last_not_of(' ');
+    std::string s = b == std::string::npos ? std::string() : setting.substr(b, e - b + 1);
+    if (s.empty()) {
+        a.traceOption = 'N';
+        a.traceInteractive = false;
+        return;
+    }
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i < s.size() && s.find_first_not_of("0123456789", i) == std::string::npos) return;
+    bool interactive = a.traceInteractive;
+    for (i = 0; i < s.size() && s[i] == '?'; ++i) interactive = !interactive;
+    char option = a.traceOption;
+    if (i < s.size()) {
+        option = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+        if (!std::strchr("ACEFILNOR", option)) raiseError(act, 24, 1, {s});
+    }
+    if (option == 'O') interactive = false;
+    a.traceOption = option;
+    a.traceInteractive = interactive;
+}
+
+std::string traceSetting(const Activation &a) {
+    return a.traceInteractive ? std::string("?") + a.traceOption : std::string(1, a.traceOption);
+}
 
 bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRef> &args, ObjRef *result) {
     switch (name.empty() ? 0 : name[0]) {
@@ -210,6 +248,9 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
     case 'S':
         if (name == "SYMBOL") { *result = bifSymbol(act, args); return true; }
         if (name == "SOURCELINE") { *result = bifSourceLine(act, args); return true; }
+        break;
+    case 'T':
+        if (name == "TRACE") { *result = bifTrace(act, args); return true; }
         break;
     case 'V':
         if (name == "VALUE") { *result = bifValue(act, args); return true; }

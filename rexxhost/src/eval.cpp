@@ -126,6 +126,7 @@ struct Runner {
     Flow execMethodExpose(ExposeInstr *x);
     Flow execProcedure(ProcedureInstr *p, bool allowed);
     Flow execSignalValue(SignalValueInstr *s);
+    Flow execTrace(TraceInstr *t);
     void execAddress(AddressInstr *ad);
     void runCommand(const std::string &env, const std::string &cmd);
     void execUseArg(UseArgInstr *u);
@@ -738,6 +739,8 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.digits = a.digits;
     inner.fuzz = a.fuzz;
     inner.engineering = a.engineering;
+    inner.traceOption = a.traceOption;
+    inner.traceInteractive = a.traceInteractive;
     inner.address = a.address;
     inner.previousAddress = a.previousAddress;
     inner.condition = condition;
@@ -1371,6 +1374,8 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
     inner.digits = a.digits;
     inner.fuzz = a.fuzz;
     inner.engineering = a.engineering;
+    inner.traceOption = a.traceOption;
+    inner.traceInteractive = a.traceInteractive;
     inner.address = a.address;
     inner.previousAddress = a.previousAddress;
     inner.guardPool = a.guardPool;
@@ -1391,6 +1396,8 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
             a.digits = inner.digits;
             a.fuzz = inner.fuzz;
             a.engineering = inner.engineering;
+            a.traceOption = inner.traceOption;
+            a.traceInteractive = inner.traceInteractive;
             a.address = inner.address;
             a.previousAddress = inner.previousAddress;
             a.guardPool = inner.guardPool;
@@ -1616,6 +1623,11 @@ __attribute__((noinline)) Flow Runner::execProcedure(ProcedureInstr *p, bool all
     return Flow::Normal;
 }
 
+__attribute__((noinline)) Flow Runner::execTrace(TraceInstr *t) {
+    setTrace(act, a, t->value ? evalString(t->value) : t->text);
+    return Flow::Normal;
+}
+
 __attribute__((noinline)) Flow Runner::execSignalValue(SignalValueInstr *s) {
     flow.name = upper(evalString(s->value));
     flow.line = s->line;
@@ -1641,8 +1653,9 @@ Flow Runner::exec(Instr *i) {
     case InstrKind::Guard:
         return execGuard(static_cast<GuardInstr *>(i));
     case InstrKind::Nop:
-    case InstrKind::Trace:
         return Flow::Normal;
+    case InstrKind::Trace:
+        return execTrace(static_cast<TraceInstr *>(i));
     case InstrKind::Address:
         execAddress(static_cast<AddressInstr *>(i));
         return Flow::Normal;

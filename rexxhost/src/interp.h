@@ -146,6 +146,8 @@ struct Activation {
     ObjRef condition;                  // CONDITION('O')
     int digits = 9, fuzz = 0;
     bool engineering = false;
+    char traceOption = 'N';            // TRACE setting (no trace output is written)
+    bool traceInteractive = false;     // its "?" prefix
     ObjRef contextObj;                 // .context, made on demand
     size_t pc = 0;                     // index into code->instrs of the top level
     bool procedureAllowed = false;     // next clause may be PROCEDURE
@@ -275,6 +277,10 @@ ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef>
                                  ObjRef additional, ObjRef extra = ObjRef());
 ObjRef makeCondition(Activity &act, const std::string &name, ObjRef description,
                      ObjRef additional, ObjRef extra = ObjRef());
+// TRACE settings: changes a's from `setting` (error 24.1 when it is none);
+// the current one as TRACE() answers it.
+void setTrace(Activity &act, Activation &a, const std::string &setting);
+std::string traceSetting(const Activation &a);
 // Raises condition `cond` named `name` in activation `a`: a CALL ON trap
 // runs its handler and returns; otherwise it throws.
 void signalCondition(Activation &a, const std::string &name, ObjRef cond);

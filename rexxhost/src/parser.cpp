@@ -1426,11 +1426,24 @@ Instr *Parser::parseAddress() {
     return ad;
 }
 
-// TRACE keeps the rest of the clause as written.
+// TRACE VALUE expr (or an expression in parentheses) is evaluated; a string
+// is its value; anything else is kept as written (`trace ?r`, `trace 5`).
 Instr *Parser::parseTrace(InstrKind kind) {
     advance();
     auto *t = make<TraceInstr>();
     t->kind = kind;
+    if (isWord(cur(), "VALUE") || cur().kind == Tok::LParen) {
+        if (cur().kind != Tok::LParen) advance();
+        t->value = parseExprWith(nullptr, true);
+        endClause("expression");
+        return t;
+    }
+    if (cur().kind == Tok::String && !(cur().flags & (kHexString | kBinString))) {
+        t->text = stringValue(cur());
+        advance();
+        endClause("expression");
+        return t;
+    }
     size_t first = pos_;
     while (!atClauseEnd()) advance();
     if (pos_ > first) {

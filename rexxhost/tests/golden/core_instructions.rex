@@ -1,6 +1,6 @@
 /* core_instructions: IF, DO in all its forms, LEAVE and ITERATE, SELECT,
    CALL and RETURN with internal routines, PROCEDURE EXPOSE, ARG(), SIGNAL,
-   labels, NOP, PARSE and USE ARG. */
+   labels, NOP, TRACE, PARSE and USE ARG. */
 if 1 then say 'if then'; else say 'wrong'
 if 0 then say 'wrong'; else say 'if else'
 if 1 then if 0 then say 'wrong'; else say 'dangling else'
@@ -124,7 +124,20 @@ call parsearg 'x y', 'z'
 call usearg .array~of(1, 2), 'str'
 call usearg
 nop
+-- TRACE changes the setting TRACE() answers (no trace is written); a
+-- routine starts with its caller's and leaves the caller's as it was
+line = trace()
+do setting over .array~of('?r', 'Results', '?', 'o', '3', '')
+  trace value setting
+  line = line '['setting']' trace()
+end
+say 'trace' line
+trace i; call traced; say 'trace after routine' trace() trace('n') trace()
+signal on syntax name badTrace
+trace x
+badTrace: say 'trace x' condition('o')~code
 exit 0
+traced: say 'trace in routine' trace(); trace o; return
 
 sub: return arg(1) + arg(2)
 double: return arg(1) * 2
