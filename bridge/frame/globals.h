@@ -80,4 +80,17 @@ extern const size_t size_STRUCT_RII;
 
 } /* extern "C" */
 
+/* bsfInvokedBy is read without a lock by routines and native methods on any
+ * thread while the unloaders reset it, so every access in the library is
+ * atomic. */
+static inline int zolInvokedBy(void)
+{
+    return __atomic_load_n(&bsfInvokedBy, __ATOMIC_ACQUIRE);
+}
+
+static inline void zolSetInvokedBy(int side)
+{
+    __atomic_store_n(&bsfInvokedBy, side, __ATOMIC_RELEASE);
+}
+
 #endif /* KORVANE_FRAME_GLOBALS_H */

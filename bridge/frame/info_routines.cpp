@@ -32,7 +32,7 @@ CSTRING BsfVersion_impl(RexxCallContext *context)
 CSTRING BsfInvokedBy_impl(RexxCallContext *context)
 {
     (void)context;
-    switch (bsfInvokedBy) {
+    switch (zolInvokedBy()) {
     case 0: return "0";
     case 1: return "1";
     default: return "2";
@@ -73,7 +73,7 @@ RexxStemObject BsfQueryAllFunctions_impl(RexxCallContext *context, RexxStemObjec
 
 RexxStemObject BsfQueryRegisteredFunctions_impl(RexxCallContext *context, RexxStemObject stem)
 {
-    bool javaStarted = bsfInvokedBy == 1;  // read once
+    bool javaStarted = zolInvokedBy() == 1;  // read once
     return fill_name_stem(context, stem, "BsfQueryRegisteredFunctions",
                           javaStarted ? ApiFncTable4Java : ApiFncTable,
                           javaStarted ? API_FNC_4JAVA_COUNT : API_FNC_COUNT);

@@ -126,7 +126,7 @@ static jint terminateListed(JNIEnv *env, RexxInstance *riid, const char *idText)
         throwInstanceNotFound(env, "jniRexxTerminateInterpreterInstance", riid);
         return -1;
     }
-    return bsfInvokedBy == 1 ? releaseInstanceObjects(env, riid, idText) : endInstance(env, riid);
+    return zolInvokedBy() == 1 ? releaseInstanceObjects(env, riid, idText) : endInstance(env, riid);
 }
 
 extern "C" {

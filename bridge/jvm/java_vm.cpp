@@ -190,7 +190,7 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
     // Rexx started the bridge, even when the VM refused to come up; but not
     // when it was never asked to, for want of memory.
     if (created)
-        bsfInvokedBy = 2;
+        zolSetInvokedBy(2);
     if (rc < 0) {
         char text[1024];
         ZolFormatRoutineError(text, sizeof text, routine, "4.995", "rc=%d, cannot create Java VM",
@@ -303,7 +303,7 @@ void zolReleaseJvmRecord(JNIEnv *env)
     if (r->jvm == NULL || recordRetired)
         return;
     currentJVM = NULL;
-    bsfInvokedBy = 0;
+    zolSetInvokedBy(0);
     if (zolOpenBrackets() > 0) {
         recordRetired = true;
         return;
@@ -338,11 +338,11 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
 {
     static const char routine[] = "BsfUnloadJava";
 
-    if (bsfInvokedBy == 0) {
+    if (zolInvokedBy() == 0) {
         raise_routine_error(context, routine, "2.998", "no JVM loaded at all");
         return context->threadContext->NewStringFromAsciiz("-998");
     }
-    if (bsfInvokedBy == 1) {
+    if (zolInvokedBy() == 1) {
         raise_routine_error(context, routine, "3.999", "JVM was not loaded by Rexx");
         return context->threadContext->NewStringFromAsciiz("-999");
     }
@@ -370,7 +370,7 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
     JavaVM *vm = defaultJVM->jvm != NULL ? defaultJVM->jvm : currentJVM;
     zolReleaseJvmRecord(p.env);
     currentJVM = NULL;
-    bsfInvokedBy = 0;
+    zolSetInvokedBy(0);
     // Destruction waits for the VM's other non-daemon threads, which may need
     // JRST_lock to finish; so it runs without the lock.  Meanwhile those
     // threads must not register the dying VM again.
@@ -388,7 +388,7 @@ RexxStringObject BsfUnloadJava_impl(RexxCallContext *context)
     recordRetired = false;
     clearRecord();
     currentJVM = NULL;
-    bsfInvokedBy = 0;
+    zolSetInvokedBy(0);
     vmBeingDestroyed = false;
     pthread_mutex_unlock(&JRST_lock);
 

@@ -82,7 +82,7 @@ static bool noteVm(JavaVM *vm, int side, JavaVM **fill)
         return false;
     if (currentJVM == NULL) {
         currentJVM = vm;
-        bsfInvokedBy = side;
+        zolSetInvokedBy(side);
     }
     if (defaultJVM->jvm == NULL)
         *fill = currentJVM;

@@ -133,6 +133,13 @@ static jobject newRexxProxy(JNIEnv *env, RexxInstance *riid, const char *objectI
     return proxy;
 }
 
+/* Gives back a reference just taken for `id` (null: none was). */
+static void giveBack(RexxThreadContext *tc, const char *id)
+{
+    if (id != NULL)
+        ZolReleaseProxyObject(tc, tc->NewStringFromAsciiz(id));
+}
+
 /* Gives the proxy its registry key, without the "<x>" type marker. */
 static void setRegistryKey(JNIEnv *env, jobject proxy, jstring key)
 {
@@ -218,11 +225,18 @@ RexxObjectPtr BsfCreateRexxProxy_impl(RexxCallContext *context, RexxArrayObject 
             userDataID = ZolAddProxyObject(tc, u, package);
         if (objectID == NULL || (u != NULL && userDataID == NULL)) {
             // No ID, no proxy: the condition IDENTITYHASH (or its STRING)
-            // raised is what the caller sees.
+            // raised is what the caller sees, and the object registered
+            // first goes back.
+            giveBack(tc, objectID);
             endBracket(&p);
             return NULL;
         }
         proxy = newRexxProxy(env, tc->instance, objectID, userDataID, engine);
+        if (proxy == NULL) {
+            // Once made, the proxy owns the references; not made, they go back.
+            giveBack(tc, objectID);
+            giveBack(tc, userDataID);
+        }
     }
     size_t n = tc->ArraySize(args);
     if (proxy != NULL && n > 2) {

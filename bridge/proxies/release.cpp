@@ -54,7 +54,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniUnregisterRexxObject(JNIEnv *en
                                                                       jstring objectID)
 {
     (void)rajo;
-    if (bsfInvokedBy == 2)
+    if (zolInvokedBy() == 2)
         return RELEASED_BY_REXX;
     if (objectID == NULL) {
         throw_null_id(env);

@@ -17,6 +17,7 @@
 
 #include "frame/globals.h"
 #include "frame/package.h"
+#include "java2rexx/instances.h"
 
 #include "support/in_process_jvm.h"
 
@@ -54,8 +55,31 @@ std::string textOf(JNIEnv *env, jstring s)
     return text;
 }
 
-TEST(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
+// Entries, nodes and rajo records of the thread attachment registry.
+std::string registryCounts()
 {
+    int entries = 0, nodes = 0, records = 0;
+    pthread_mutex_lock(&JRST_lock);
+    for (STRUCT_TID2NODE *e = pRoot_TID2NODE; e != NULL; e = e->pNext, entries++)
+        for (STRUCT_NODE *n = e->pNode; n != NULL; n = n->pNext)
+            nodes++;
+    for (STRUCT_RAJO *r = pRoot_RAJO; r != NULL; r = r->pNext)
+        records++;
+    int open = zolOpenBrackets();
+    pthread_mutex_unlock(&JRST_lock);
+    return std::to_string(entries) + " entries, " + std::to_string(nodes) + " nodes, " +
+           std::to_string(records) + " records, " + std::to_string(open) + " open brackets";
+}
+
+// Java started the bridge (1): closing an instance unlists it and gives
+// back what its objects hold; Rexx started it (2: an instance of the test's
+// own, listed first, and a RexxAndJava set up for Rexx on this thread):
+// closing ends the instance and its registry entries.
+class InstanceChurn : public testing::TestWithParam<int> {};
+
+TEST_P(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
+{
+    const int startedBy = GetParam();
     zolInitLocks();
     JavaVM *vm = NULL;
     JNIEnv *env = NULL;
@@ -65,10 +89,27 @@ TEST(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
               "");
     jclass driver = env->FindClass("org/velmora/bsf/engines/rexx/InstanceChurn");
     jmethodID run = driver != NULL ? env->GetStaticMethodID(driver, "run", "(IIII)Ljava/lang/String;") : NULL;
-    if (run == NULL)
+    if (startedBy == 2) {
+        // The Rexx program that started the bridge: its instance keeps the
+        // package loaded while the others come and go.
+        static RexxLibraryPackage korvane = {"Korvane", &bsf_package_entry};
+        RexxOption options[] = {{REGISTER_LIBRARY, {&korvane}}, {NULL, {NULL}}};
+        RexxInstance *riid = NULL;
+        RexxThreadContext *tc = NULL;
+        ASSERT_TRUE(RexxCreateInterpreter(&riid, &tc, options));
+        ZolAddRexxInterpreterInstanceToList(tc);
+        jclass peer = env->FindClass("org/velmora/bsf/engines/rexx/RexxAndJava");
+        jmethodID init = peer != NULL ? env->GetMethodID(peer, "<init>", "()V") : NULL;
+        jmethodID initialize = peer != NULL ? env->GetMethodID(peer, "jniInitialize4Rexx", "()I") : NULL;
+        jobject rajo = init != NULL ? env->NewObject(peer, init) : NULL;
+        ASSERT_TRUE(rajo != NULL && initialize != NULL);
+        EXPECT_EQ(env->CallIntMethod(rajo, initialize), 1);
+    }
+    if (run == NULL || env->ExceptionCheck())
         env->ExceptionDescribe();
     ASSERT_NE(run, nullptr);
     std::vector<RexxInstance *> before = listedInstances();
+    std::string countsBefore = registryCounts();
 
     const int churners = 3, senders = 5, rounds = 40, limitSeconds = 90;
     jstring failure = (jstring)env->CallStaticObjectMethod(driver, run, churners, senders, rounds, limitSeconds);
@@ -87,17 +128,17 @@ TEST(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
         FAIL() << text;
     }
 
-    EXPECT_EQ(bsfInvokedBy, 1) << "Java started the bridge";
+    EXPECT_EQ(bsfInvokedBy, startedBy);
     EXPECT_EQ(listedInstances(), before) << "every instance made was unlisted again";
-    pthread_mutex_lock(&JRST_lock);
-    STRUCT_TID2NODE *threads = pRoot_TID2NODE;
-    STRUCT_RAJO *rajos = pRoot_RAJO;
-    int open = zolOpenBrackets();
-    pthread_mutex_unlock(&JRST_lock);
-    EXPECT_EQ(threads, nullptr);
-    EXPECT_EQ(rajos, nullptr);
-    EXPECT_EQ(open, 0);
-    EXPECT_EQ(registeredObjects(), 0) << "closed proxies and closed instances leave nothing registered";
+    EXPECT_EQ(registryCounts(), countsBefore);
+    // With Rexx started, Java gives no object back: Rexx owns them.
+    if (startedBy == 1)
+        EXPECT_EQ(registeredObjects(), 0) << "closed proxies and closed instances leave nothing registered";
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedBy, InstanceChurn, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 1 ? std::string("Java") : std::string("Rexx");
+                         });
 
 }  // namespace

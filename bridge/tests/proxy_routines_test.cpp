@@ -479,6 +479,7 @@ TEST_F(ProxyRoutines, AnObjectWithoutAnIdGetsNoProxy)
     EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 0u);
     EXPECT_EQ(runRexx(tc, "r = BsfCreateRexxProxy(.Object~new, .NoHash~new)\nreturn 'no error'", true, noHash),
               "93.900: no hash | LIT");
+    EXPECT_EQ(itemsOf(tc, OREXX_REGISTRY), 0u) << "the object registered first went back";
     EXPECT_EQ(callLog(), "getRexxEngine,getRexxEngine");
 }
 
