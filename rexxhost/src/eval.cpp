@@ -1,4 +1,5 @@
 // eval.cpp - the evaluator: expressions, instructions and activations.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -1141,12 +1142,23 @@ static int64_t positionOf(Runner &r, const TemplateItem &it) {
     return n;
 }
 
+// Where `pat` first occurs in `s` at or after `from`, letters compared
+// regardless of case (PARSE CASELESS).
+static size_t findCaseless(const std::string &s, const std::string &pat, size_t from) {
+    auto same = [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    };
+    if (from > s.size()) return std::string::npos;
+    auto it = std::search(s.begin() + static_cast<std::ptrdiff_t>(from), s.end(), pat.begin(), pat.end(), same);
+    return it == s.end() ? std::string::npos : static_cast<size_t>(it - s.begin());
+}
+
 // Parses one template. `start` is where the next segment begins after a
 // string pattern (its end), `matchStart` where that pattern matched; a
 // relative position counts from the match, and its segment begins there,
 // so `'X' v +1` gives v the X itself. A position at or before the segment's
 // beginning gives the segment the rest of the source.
-static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem> &tmpl) {
+static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem> &tmpl, bool caseless) {
     const size_t len = src.text->size();
     size_t start = 0, matchStart = 0, first = 0, n = 0;   // pending targets: tmpl[first, first + n)
     auto flush = [&](size_t b, size_t e) {
@@ -1165,7 +1177,9 @@ static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem
             std::string value;
             const std::string *pat = &it.text;
             if (it.kind == TemplateItem::VarPattern) { value = r.evalString(it.valueExpr); pat = &value; }
-            size_t found = pat->empty() ? std::string::npos : src.text->find(*pat, start);
+            size_t found = pat->empty() ? std::string::npos
+                           : caseless    ? findCaseless(*src.text, *pat, start)
+                                         : src.text->find(*pat, start);
             if (found == std::string::npos) {
                 flush(start, len);
                 start = matchStart = len;
@@ -1199,7 +1213,7 @@ __attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
         for (size_t i = 0; i < p->templates.size(); ++i) {
             ParseSource src;
             src.take(act, i < a.args.size() && a.args[i] ? a.args[i] : ObjRef(B.empty), p->upper, p->lower);
-            parseOne(*this, src, p->templates[i]);
+            parseOne(*this, src, p->templates[i], p->caseless);
         }
         return Flow::Normal;
     }
@@ -1232,7 +1246,7 @@ __attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
     for (size_t i = 0; i < p->templates.size(); ++i) {
         ParseSource src;
         src.take(act, i == 0 ? std::move(v) : ObjRef(B.empty), p->upper, p->lower);
-        parseOne(*this, src, p->templates[i]);
+        parseOne(*this, src, p->templates[i], p->caseless);
     }
     return Flow::Normal;
 }
@@ -1790,6 +1804,8 @@ __attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &
         if (any != a.traps.end() && any->second.on) it = any;
         else return false;
     }
+    // CALL ON ANY takes no error and no NOVALUE: the clause could not go on
+    if (it->second.isCall && (cname == "SYNTAX" || cname == "NOVALUE" || cname == "LOSTDIGITS")) return false;
     it->second.on = false;
     a.condition = cu.condition;
     LabelTarget lbl;

@@ -29,6 +29,9 @@ parse value 'a b' with x y z;                  call show 'more targets than word
 parse value '' with x y;                       call show 'empty source', x, y
 parse upper value 'Mixed Case' with x y;       call show 'upper', x, y
 parse lower value 'Mixed Case' with x y;       call show 'lower', x, y
+parse caseless value 'abXcdxe' with x 'x' y 'X' z; call show 'caseless', x, y, z
+sep = 'CD'
+parse caseless value 'abcdef' with x (sep) y;  call show 'caseless (sep)', x, y
 
 /* Peeling words off the variable the source came from. Another holder of
    the same string, a stem element holding it, and the literal it came from

@@ -11,6 +11,7 @@ say 'after raise'
 call on any name anything
 raise user other description 'second'
 say 'after any'
+say 'an error passes CALL ON ANY:' tryDivide()
 call off error; call off any
 'exit 7'
 say 'untrapped: rc' rc
@@ -26,3 +27,12 @@ notice:
 anything:
   say 'anything:' condition('c') condition('d')
   return
+tryDivide:
+  signal on syntax name divideFailed
+  return divide()
+divideFailed:
+  return 'error' rc
+divide:
+  signal off syntax
+  call on any name anything
+  return 1 / 0
