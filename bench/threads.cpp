@@ -3,20 +3,25 @@
 // Prints, for one process and one interpreter instance:
 //  - N Rexx threads each calling a native routine that works 20 us outside
 //    the interpreter lock and makes 5 API calls: calls/s and the ratio to
-//    one thread (aim: at N = min(8, cores) at least N/2);
+//    one thread (aim: at N = min(8, cores) at least N/2), beside the ratio
+//    of N plain threads doing the same work (what a loaded machine allows);
 //  - N Rexx threads each running a pure Rexx loop: clauses/s and the ratio to
-//    one thread (aim: at least 0.9, no collapse);
+//    one thread (aim: at least 0.9, no collapse), spread over the CPUs and
+//    all on one CPU;
 //  - attach + one API call + detach from a foreign thread, and the nested
 //    form, in ns per round;
 //  - a native routine call against an internal routine call from Rexx, and
 //    the cost of single API calls made from a native routine.
 //
-// usage: korvane-thread-bench [--quick]
+// usage: korvane-thread-bench [--quick] [native] [loop] [attach] [calls]
+// (the named sections only; all of them when none is named)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,9 +120,18 @@ RexxRoutineObject routineOf(RexxThreadContext *tc, const std::string &body) {
     return reinterpret_cast<RexxRoutineObject>(tc->RequestGlobalReference(r));
 }
 
+// All threads on one CPU (cpu >= 0) or wherever the system puts them.
+void pinTo(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 // Runs `body` (with `arg n`) on N attached threads at once; answers the wall
 // time from the common start to the last thread's end.
-double runThreads(int nthreads, const std::string &body, long n) {
+double runThreads(int nthreads, const std::string &body, long n, int cpu = -1) {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::atomic<bool> failed{false};
@@ -125,6 +139,7 @@ double runThreads(int nthreads, const std::string &body, long n) {
     std::vector<std::thread> threads;
     for (int t = 0; t < nthreads; ++t) {
         threads.emplace_back([&] {
+            pinTo(cpu);
             RexxThreadContext *tc = nullptr;
             if (!instance->AttachThread(&tc)) { failed = true; ready++; return; }
             RexxRoutineObject r = routineOf(tc, body);
@@ -149,17 +164,52 @@ double runThreads(int nthreads, const std::string &body, long n) {
     return s;
 }
 
-void scaling(const char *title, const char *unit, const std::string &body, long perThread, double unitsPerIter,
-             double aimAt, bool aimHalfN) {
+// The same 20 us of work on N plain threads that never enter the
+// interpreter: what the machine gives N threads right now.
+double plainThreads(int nthreads, long n) {
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nthreads; ++t) {
+        threads.emplace_back([&] {
+            ready++;
+            while (!go.load()) std::this_thread::yield();
+            for (long i = 0; i < n; ++i) spinFor(20);
+        });
+    }
+    while (ready.load() < nthreads) std::this_thread::yield();
+    Clock::time_point t0 = Clock::now();
+    go = true;
+    for (auto &t : threads) t.join();
+    return secondsSince(t0);
+}
+
+// Each figure is the best of `runs`, taken in turns (1, 2, 4, 8 threads, then
+// again) so that a change in the machine's load touches all of them; with
+// `reference`, the plain threads' ratio is printed beside the interpreter's.
+// With cpu >= 0 every thread runs on that one CPU.
+void scaling(const char *title, const char *unit, const std::string &body, long perThread, double aimAt,
+             bool aimHalfN, bool reference, int runs, int cpu = -1) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     int aimN = static_cast<int>(std::min(8u, cores));
-    std::printf("%s\n  %-8s %12s %12s %8s\n", title, "threads", unit, "per thread", "ratio");
-    double one = 0;
-    for (int nt : {1, 2, 4, 8}) {
-        double s = runThreads(nt, body, perThread);
-        double rate = nt * perThread * unitsPerIter / s;
-        if (nt == 1) one = rate;
+    const int counts[] = {1, 2, 4, 8};
+    double best[4], plainBest[4];
+    std::fill(best, best + 4, 1e30);
+    std::fill(plainBest, plainBest + 4, 1e30);
+    for (int k = 0; k < runs; ++k) {
+        for (int c = 0; c < 4; ++c) {
+            best[c] = std::min(best[c], runThreads(counts[c], body, perThread, cpu));
+            if (reference) plainBest[c] = std::min(plainBest[c], plainThreads(counts[c], perThread));
+        }
+    }
+    std::printf("%s (best of %d)\n  %-8s %12s %12s %8s%s\n", title, runs, "threads", unit, "per thread", "ratio",
+                reference ? "  plain threads" : "");
+    double one = perThread / best[0], plainOne = perThread / plainBest[0];
+    for (int c = 0; c < 4; ++c) {
+        int nt = counts[c];
+        double rate = nt * perThread / best[c];
         std::printf("  %-8d %12.0f %12.0f %8.2f", nt, rate, rate / nt, rate / one);
+        if (reference) std::printf("  %13.2f", nt * perThread / plainBest[c] / plainOne);
         if (nt == aimN) {
             double aim = aimHalfN ? nt / 2.0 : aimAt;
             std::printf("   aim >= %.2f: %s", aim, rate / one >= aim ? "met" : "NOT MET");
@@ -227,7 +277,15 @@ void callCosts(RexxThreadContext *tc, bool quick) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    bool quick = false;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else only.push_back(argv[i]);
+    }
+    auto want = [&](const char *section) {
+        return only.empty() || std::find(only.begin(), only.end(), section) != only.end();
+    };
     RexxLibraryPackage lp{"benchpkg", &package};
     RexxOption options[] = {{REGISTER_LIBRARY, {&lp}}, {nullptr, {nullptr}}};
     RexxThreadContext *tc = nullptr;
@@ -238,17 +296,30 @@ int main(int argc, char **argv) {
     std::printf("korvane thread benchmark, %d-bit, %u cores\n\n", static_cast<int>(sizeof(void *) * 8),
                 std::thread::hardware_concurrency());
     // the main thread gives the lock up while the others run
+    int runs = quick ? 1 : 3;
     long calls = quick ? 2000 : 20000;
-    scaling("native routine: 20 us outside the lock + 5 API calls", "calls/s",
-            "arg n; do i = 1 to n; x = work20(i); end", calls, 1, 0, true);
-    std::printf("\n");
+    if (want("native")) {
+        scaling("native routine: 20 us outside the lock + 5 API calls", "calls/s",
+                "arg n; do i = 1 to n; x = work20(i); end", calls, 0, true, true, runs);
+        std::printf("\n");
+    }
     long loops = quick ? 200000 : 2000000;
-    scaling("pure Rexx loop (s = s + i // 7)", "iter/s", "arg n; s = 0; do i = 1 to n; s = s + i // 7; end; return s",
-            loops, 1, 0.9, false);
-    std::printf("\n");
-    attachCosts(quick);
-    std::printf("\n");
-    callCosts(tc, quick);
+    if (want("loop")) {
+        const char *loop = "arg n; s = 0; do i = 1 to n; s = s + i // 7; end; return s";
+        scaling("pure Rexx loop (s = s + i // 7)", "iter/s", loop, loops, 0.9, false, false, runs);
+        // the CPUs of a loaded machine differ in speed; on one CPU only the
+        // lock's own cost separates N threads from one
+        int cpu = sched_getcpu();
+        std::printf("\n");
+        scaling(("the same, every thread on CPU " + std::to_string(cpu)).c_str(), "iter/s", loop, loops, 0.9, false,
+                false, runs, cpu);
+        std::printf("\n");
+    }
+    if (want("attach")) {
+        attachCosts(quick);
+        std::printf("\n");
+    }
+    if (want("calls")) callCosts(tc, quick);
     tc->DetachThread();
     instance->Terminate();
     return 0;

@@ -68,6 +68,51 @@ std::vector<ObjRef> argsOf(RexxArrayObject a) {
     return v;
 }
 
+// Class names looked up from native code (IsOfType, FindClass), cached: a
+// name resolves the same way from one package while no package gains classes
+// or required packages (routineEpoch) and neither .local nor .environment
+// changes.  The entry keeps the .local it was checked against alive, so that
+// a new one cannot take its address.  Under the interpreter lock; never freed.
+struct ClassLookup {
+    std::string name;   // as the caller spelled it
+    PackageObj *pkg = nullptr;
+    Ref<RDirectory> local;
+    uintptr_t epoch = 0;
+    uint32_t localChanges = 0, envChanges = 0;
+    RClass *cls = nullptr;
+};
+constexpr size_t kClassLookups = 8;
+ClassLookup *classLookups = new ClassLookup[kClassLookups];
+size_t nextClassLookup = 0, lastClassLookup = 0;
+
+RClass *classNamed(ThreadCtx *tc, const char *name) {
+    Activity &act = *tc->activity;
+    PackageObj *pkg = callerPackage(tc);
+    RDirectory *local = act.instance->local.get();
+    uint32_t localChanges = local->table.changes, envChanges = B.environment->table.changes;
+    auto valid = [&](const ClassLookup &e) {
+        return e.pkg == pkg && e.local.get() == local && e.epoch == routineEpoch && e.localChanges == localChanges &&
+               e.envChanges == envChanges && std::strcmp(e.name.c_str(), name) == 0;
+    };
+    if (valid(classLookups[lastClassLookup])) return classLookups[lastClassLookup].cls;
+    for (size_t i = 0; i < kClassLookups; ++i) {
+        if (valid(classLookups[i])) {
+            lastClassLookup = i;
+            return classLookups[i].cls;
+        }
+    }
+    lastClassLookup = nextClassLookup++ % kClassLookups;
+    ClassLookup &e = classLookups[lastClassLookup];
+    e.name = name;
+    e.cls = lookupClass(act, pkg, upper(name));
+    e.pkg = pkg;
+    e.local = local;
+    e.epoch = routineEpoch;
+    e.localChanges = localChanges;
+    e.envChanges = envChanges;
+    return e.cls;
+}
+
 RArray *arrayOf(RexxArrayObject a) {
     RObject *o = obj(a);
     return o && o->prim == Prim::Array ? static_cast<RArray *>(o) : nullptr;
@@ -139,7 +184,7 @@ logical_t tcIsOfType(RexxThreadContext *c, RexxObjectPtr o, CSTRING name) {
     GilLock lock;
     ThreadCtx *tc = ctxOf(c);
     if (!tc->activity || !o || !name) return 0;
-    RClass *k = lookupClass(*tc->activity, callerPackage(tc), upper(name));
+    RClass *k = classNamed(tc, name);
     return k && isInstanceOf(obj(o), k);
 }
 
@@ -173,6 +218,11 @@ RexxStringObject tcObjectToString(RexxThreadContext *c, RexxObjectPtr o) {
 }
 
 CSTRING tcObjectToStringValue(RexxThreadContext *c, RexxObjectPtr o) {
+    {
+        // a string is its own value and lives as long as the caller's reference
+        GilLock lock;
+        if (o && isPrimString(obj(o))) return static_cast<RString *>(obj(o))->value.c_str();
+    }
     RexxStringObject s = tcObjectToString(c, o);
     GilLock lock;
     return static_cast<RString *>(obj(s))->value.c_str();
@@ -375,7 +425,7 @@ RexxClassObject tcFindClass(RexxThreadContext *c, CSTRING name) {
     GilLock lock;
     ThreadCtx *tc = ctxOf(c);
     if (!tc->activity || !name) return nullptr;
-    return reinterpret_cast<RexxClassObject>(lookupClass(*tc->activity, callerPackage(tc), upper(name)));
+    return reinterpret_cast<RexxClassObject>(classNamed(tc, name));
 }
 
 RexxObjectPtr tcCallProgram(RexxThreadContext *c, CSTRING file, RexxArrayObject args) {
@@ -594,14 +644,14 @@ RexxObjectPtr ccCallerContext(RexxCallContext *c) {
 
 RexxArrayObject ccArguments(RexxCallContext *c) {
     GilLock lock;
-    return out<RexxArrayObject>(&callOf(c)->tc, callOf(c)->argArray);
+    return out<RexxArrayObject>(&callOf(c)->tc, argumentArray(*callOf(c)));
 }
 
 RexxObjectPtr ccArgument(RexxCallContext *c, size_t i) {
     GilLock lock;
-    RArray *a = callOf(c)->argArray;
-    if (!a || i == 0 || i > a->items.size()) return nullptr;
-    return out(&callOf(c)->tc, a->items[i - 1].get());
+    const std::vector<ObjRef> *a = callOf(c)->args;
+    if (!a || i == 0 || i > a->size()) return nullptr;
+    return out(&callOf(c)->tc, (*a)[i - 1].get());
 }
 
 CSTRING ccRoutineName(RexxCallContext *c) {
@@ -616,8 +666,8 @@ logical_t ccArgumentExists(RexxCallContext *c, size_t i) {
 
 size_t ccArgumentCount(RexxCallContext *c) {
     GilLock lock;
-    RArray *a = callOf(c)->argArray;
-    return a ? a->items.size() : 0;
+    const std::vector<ObjRef> *a = callOf(c)->args;
+    return a ? a->size() : 0;
 }
 
 }  // namespace

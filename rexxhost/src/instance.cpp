@@ -90,6 +90,7 @@ bool instanceAlive(Instance *in) { return in && !in->terminated.load(); }
 RObject *keepLocal(ThreadCtx *tc, RObject *o) {
     if (!o) return nullptr;
     incref(o);
+    if (tc->locals.capacity() == 0) tc->locals.reserve(8);   // one allocation for a routine's few
     tc->locals.push_back(o);
     return o;
 }
@@ -277,13 +278,11 @@ static void readSignature(CallCtx &cc, RoutineObj *r) {
     r->signatureRead = true;
 }
 
-static void convertArg(Activity &act, CallCtx &cc, RoutineObj *, size_t pos, uint16_t code, RObject *arg,
-                       ValueDescriptor &vd) {
+static void convertArg(Activity &act, CallCtx &cc, size_t pos, uint16_t code, RObject *arg, ValueDescriptor &vd) {
     ThreadCtx *tc = &cc.tc;
     uint16_t base = code & ~RXARG_OPTIONAL;
     vd.type = base;
     vd.exists = 1;
-    std::string p = std::to_string(pos);
     switch (base) {
     case RXARG_OBJECT:
         vd.value.value_RexxObjectPtr = reinterpret_cast<RexxObjectPtr>(keepLocal(tc, arg));
@@ -301,17 +300,18 @@ static void convertArg(Activity &act, CallCtx &cc, RoutineObj *, size_t pos, uin
     }
     case RXARG_LOGICAL: {
         std::string s = act.stringValue(arg);
-        if (s != "1" && s != "0") raiseError(act, 88, 906, {p, s});
+        if (s != "1" && s != "0") raiseError(act, 88, 906, {std::to_string(pos), s});
         vd.value.value_logical_t = s == "1";
         break;
     }
     case RXARG_STEM:
-        if (arg->prim != Prim::Stem) raiseError(act, 88, 910, {p, act.stringValue(arg)});
+        if (arg->prim != Prim::Stem) raiseError(act, 88, 910, {std::to_string(pos), act.stringValue(arg)});
         vd.value.value_RexxStemObject = reinterpret_cast<RexxStemObject>(keepLocal(tc, arg));
         break;
     case RXARG_SIZE: {
         int64_t n;
-        if (!toWholeWide(arg, &n) || n < 0 || static_cast<uint64_t>(n) > SIZE_MAX) raiseError(act, 88, 904, {p, act.stringValue(arg)});
+        if (!toWholeWide(arg, &n) || n < 0 || static_cast<uint64_t>(n) > SIZE_MAX)
+            raiseError(act, 88, 904, {std::to_string(pos), act.stringValue(arg)});
         vd.value.value_size_t = static_cast<size_t>(n);
         break;
     }
@@ -334,41 +334,54 @@ static ObjRef resultOf(const ValueDescriptor &vd, uint16_t code) {
     }
 }
 
+RArray *argumentArray(CallCtx &cc) {
+    if (!cc.argArray) {
+        const std::vector<ObjRef> &args = *cc.args;
+        cc.argArray = newArray(args.size());
+        incref(cc.argArray);
+        for (size_t i = 0; i < args.size(); ++i) cc.argArray->items[i] = args[i];
+    }
+    return cc.argArray;
+}
+
 ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args) {
     Ref<RoutineObj> keep(r);
-    CallCtx *cc = new CallCtx();
-    cc->api.threadContext = &cc->tc.api;
-    cc->api.functions = &callFunctions;
-    cc->tc.api.instance = &act.instance->api;
-    cc->tc.api.functions = &threadFunctions;
-    cc->tc.activity = &act;
-    cc->tc.caller = act.top;
-    cc->tc.isCall = true;
-    cc->routine = r;
+    // The routine's context lives on this frame: it ends with the call.
+    CallCtx cc{};
+    cc.api.threadContext = &cc.tc.api;
+    cc.api.functions = &callFunctions;
+    cc.tc.api.instance = &act.instance->api;
+    cc.tc.api.functions = &threadFunctions;
+    cc.tc.activity = &act;
+    cc.tc.caller = act.top;
+    cc.tc.isCall = true;
+    cc.routine = r;
+    cc.args = &args;
     struct Free {
-        CallCtx *cc;
+        CallCtx &cc;
         ~Free() {
-            for (RObject *o : cc->tc.locals) decref(o);
-            decref(cc->argArray);
-            delete cc;
+            for (RObject *o : cc.tc.locals) decref(o);
+            decref(cc.argArray);
         }
     } guard{cc};
-    Ref<RArray> all = newArray(args.size());
-    for (size_t i = 0; i < args.size(); ++i) all->items[i] = args[i];
-    cc->argArray = all.get();
-    incref(cc->argArray);
 
-    readSignature(*cc, r);
+    readSignature(cc, r);
     const std::vector<uint16_t> &sig = r->signature;
     size_t nparams = sig.size() - 1;
-    std::vector<ValueDescriptor> vec(nparams + 1);
-    std::memset(vec.data(), 0, vec.size() * sizeof(ValueDescriptor));
+    ValueDescriptor few[8];
+    std::vector<ValueDescriptor> many;
+    ValueDescriptor *vec = few;
+    if (nparams + 1 > 8) {
+        many.resize(nparams + 1);
+        vec = many.data();
+    }
+    std::memset(vec, 0, (nparams + 1) * sizeof(ValueDescriptor));
     vec[0].type = sig[0];
     bool arglist = nparams == 1 && (sig[1] & ~RXARG_OPTIONAL) == RXARG_ARGLIST;
     if (arglist) {
         vec[1].type = RXARG_ARGLIST;
         vec[1].exists = 1;
-        vec[1].value.value_RexxArrayObject = reinterpret_cast<RexxArrayObject>(keepLocal(&cc->tc, all.get()));
+        vec[1].value.value_RexxArrayObject = reinterpret_cast<RexxArrayObject>(keepLocal(&cc.tc, argumentArray(cc)));
     } else {
         if (args.size() > nparams) {
             // trailing omitted arguments are no arguments at all
@@ -384,19 +397,19 @@ ObjRef callNativeRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef>
                 vec[i + 1].exists = 0;
                 continue;
             }
-            convertArg(act, *cc, r, i + 1, sig[i + 1], a, vec[i + 1]);
+            convertArg(act, cc, i + 1, sig[i + 1], a, vec[i + 1]);
         }
     }
-    cc->api.arguments = vec.data();
-    cc->api.argumentSlots = nparams;
+    cc.api.arguments = vec;
+    cc.api.argumentSlots = nparams;
 
     int d = gil::releaseAll();
-    r->native(&cc->api, vec.data());
+    r->native(&cc.api, vec);
     gil::restore(d);
 
     ObjRef result = resultOf(vec[0], sig[0]);
-    if (cc->tc.raised) throw ConditionUnwind{cc->tc.raised};
-    if (cc->tc.pending) throw ConditionUnwind{cc->tc.pending};
+    if (cc.tc.raised) throw ConditionUnwind{cc.tc.raised};
+    if (cc.tc.pending) throw ConditionUnwind{cc.tc.pending};
     return result;
 }
 

@@ -212,8 +212,11 @@ struct CallCtx {
     RexxCallContext api;            // must stay first
     ThreadCtx tc;
     RoutineObj *routine = nullptr;
-    RArray *argArray = nullptr;     // all arguments (owned)
+    const std::vector<ObjRef> *args = nullptr;   // the caller's, for the call's duration
+    RArray *argArray = nullptr;     // all arguments as an Array, made when asked for (owned)
 };
+
+RArray *argumentArray(CallCtx &cc);
 
 RObject *keepLocal(ThreadCtx *tc, RObject *o);   // adds a local reference, returns o
 ThreadCtx *newThreadCtx(Activity *act, bool ownsActivity);

@@ -180,6 +180,7 @@ RObject *StrTable::get(const std::string &k) const {
 
 void StrTable::put(const std::string &k, RObject *v) {
     if (!v) { remove(k); return; }
+    ++changes;
     size_t h = hashOf(k);
     size_t at = find(k, h);
     if (at != SIZE_MAX) {
@@ -200,6 +201,7 @@ void StrTable::put(const std::string &k, RObject *v) {
 ObjRef StrTable::remove(const std::string &k) {
     size_t at = find(k, hashOf(k));
     if (at == SIZE_MAX) return ObjRef();
+    ++changes;
     ObjRef old = std::move(slots[at].item);
     std::string().swap(slots[at].key);
     --live;
@@ -218,6 +220,7 @@ ObjRef StrTable::remove(const std::string &k) {
 }
 
 void StrTable::clear() {
+    ++changes;
     slots.clear();
     index.clear();
     live = 0;

@@ -174,6 +174,7 @@ struct StrTable {
     std::vector<Slot> slots;      // in the order of insertion
     std::vector<uint32_t> index;  // slot number + 1, 0 empty; a power of two long
     size_t live = 0;
+    uint32_t changes = 0;         // bumped by every put, remove and clear: lookups cached elsewhere look again
     RObject *get(const std::string &k) const;
     void put(const std::string &k, RObject *v);
     ObjRef remove(const std::string &k);

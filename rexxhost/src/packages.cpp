@@ -328,6 +328,7 @@ void installPackage(Activity &act, PackageObj *pkg) {
         pkg->routines[key] = r;
         if (rd.isPublic) pkg->publicRoutines[key] = r;
     }
+    ++routineEpoch;   // the prologs of required packages may have looked names up meanwhile
     // each class object receives INIT once the whole package is installed
     for (RClass *c : made) {
         RMethod *init = findMethod(c, "INIT");

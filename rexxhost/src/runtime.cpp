@@ -1,5 +1,6 @@
 // runtime.cpp - the lock, activities, conditions, message dispatch, class
 // and symbol lookup.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <linux/futex.h>
@@ -27,30 +28,42 @@ std::string upper(const std::string &s) {
 
 // ---------------------------------------------------------------- the lock
 //
-// The lock word is taken and given back with one atomic operation each when
-// nobody waits.  A thread that finds it taken spins a little, then sleeps on
-// a futex word of its own in a FIFO queue; a release wakes the first sleeper,
-// which competes for the lock again (keeping its place in the queue).
+// The lock word is taken with one compare-and-swap and given back with one
+// store when nobody waits; the holder's identity makes it re-entrant without
+// thread-local state.  A thread that finds it taken spins a little, then
+// sleeps on a futex word of its own in a FIFO queue; a release wakes the
+// first sleeper, which competes for the lock again (keeping its place in the
+// queue).
 //
 // A thread running Rexx code keeps the lock between clauses until it is asked
-// to drop it.  A thread coming back to run Rexx code asks only after it has
-// waited a switch interval; an API call, whose critical section is short,
-// asks at once.  The holder then hands the lock straight to the first
-// sleeper and queues behind the others, so a thread that has waited an
-// interval gets its turn: nobody starves.  The state is heap-allocated and
-// never freed: threads may still take the lock while the process runs its
-// exit handlers.
+// to let go (dropRequest), and then lets a spinning thread in and takes the
+// lock back behind it, without waking anyone:
+//  - an API call from native code (a short critical section) asks at once
+//    (kUrgent), while it spins;
+//  - a sleeper that has waited a whole switch interval while no sleeper got
+//    the lock leaves the queue, spins and asks (kForced).  It woke up while
+//    the holder still ran, so the switch costs no wake-up.
+// With nobody spinning (a sleeper whose turn it is spun in vain, the holder
+// ran a long built-in), the lock goes straight to the first sleeper, at the
+// holder's next clause or release, so that threads taking it again at once
+// cannot overtake it.  A holder that switches queues behind the others:
+// nobody starves.  The state is heap-allocated and never freed: threads may
+// still take the lock while the process runs its exit handlers.
 
 namespace gil {
 
-std::atomic<int> dropRequest{0};   // the holder should hand over at its next clause
+std::atomic<int> dropRequest{0};   // kUrgent | kForced: the holder should hand over at its next clause
 
 namespace {
 
 constexpr long kSwitchIntervalNs = 5 * 1000 * 1000;
 constexpr long kUrgentIntervalNs = 500 * 1000;   // an API call asks again this often
 constexpr long kSpinNs = 20 * 1000;
+constexpr long kPauseNs = 4 * 1000;              // spinning without giving the CPU up
+constexpr long kLetInNs = 2 * 1000;              // a holder's brief release waits this long for a taker
+constexpr long kClaimNs = 1000 * 1000;           // a sleeper whose turn it is spins this long
 
+enum : int { kUrgent = 1, kForced = 2 };
 enum : int { kAsleep = 0, kWoken = 1, kGranted = 2 };
 
 struct Waiter {
@@ -59,16 +72,19 @@ struct Waiter {
 };
 
 struct State {
-    std::atomic<int> word{0};          // 1 while some thread holds the lock
-    std::atomic<int> queued{0};        // sleepers in the queue
-    std::mutex qm;                     // guards the queue
+    std::atomic<int> word{0};            // 1 while some thread holds the lock
+    std::atomic<uintptr_t> owner{0};     // the holder's thread, 0 while in hand-over
+    int depth = 0;                       // the holder's nesting; only the holder touches it
+    std::atomic<int> queued{0};          // sleepers in the queue
+    std::atomic<int> spinning{0};        // threads spinning for the lock
+    std::atomic<unsigned> handovers{0};  // times a sleeper got the lock
+    std::mutex qm;                       // guards the queue
     Waiter *head = nullptr, *tail = nullptr;
 };
-State &state() {
-    static State *s = new State();
-    return *s;
-}
-thread_local int depth = 0;
+State &theState = *new State();
+inline State &state() { return theState; }
+
+inline uintptr_t self() { return static_cast<uintptr_t>(pthread_self()); }
 
 inline void cpuRelax() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -88,8 +104,12 @@ inline bool tryTake(State &s) {
            s.word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-inline void askForSwitch() {
-    if (dropRequest.load(std::memory_order_relaxed) == 0) dropRequest.store(1, std::memory_order_relaxed);
+inline void ask(int how) {
+    if ((dropRequest.load(std::memory_order_relaxed) & how) == 0) dropRequest.fetch_or(how, std::memory_order_relaxed);
+}
+
+inline void clearRequest(int how) {
+    if (dropRequest.load(std::memory_order_relaxed) & how) dropRequest.fetch_and(~how, std::memory_order_relaxed);
 }
 
 // The queue; the caller holds qm.
@@ -137,79 +157,139 @@ void signal(Waiter *w, int how) {
 
 // Waits while w.state is kAsleep, at most `ns`; answers the state.
 int sleepFor(Waiter &w, long ns) {
-    timespec ts{0, ns};
+    timespec ts{ns / 1000000000L, ns % 1000000000L};
     int st = w.state.load(std::memory_order_acquire);
     if (st != kAsleep) return st;
     syscall(SYS_futex, reinterpret_cast<int *>(&w.state), FUTEX_WAIT_PRIVATE, kAsleep, &ts, nullptr, 0);
     return w.state.load(std::memory_order_acquire);
 }
 
+// Passes the held lock (the word stays 1) to the first sleeper; queues
+// `me` behind the others when given.  False when nobody sleeps.  Only for a
+// sleeper that could not spin for its turn: waking it takes a while.
+bool handOver(State &s, Waiter *me) {
+    Waiter *next = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(s.qm);
+        next = popHead(s);
+        if (next && me) pushBack(s, *me);
+    }
+    clearRequest(kForced);
+    if (!next) return false;
+    s.handovers.fetch_add(1, std::memory_order_relaxed);
+    signal(next, kGranted);
+    return true;
+}
+
+// Spins for the lock at most `ns`, asking the holder for it (`how`, or 0)
+// as it goes.  A release that sees a spinning thread wakes nobody: the
+// caller looks at the lock again once queued.
+bool spinFor(State &s, long ns, int how) {
+    s.spinning.fetch_add(1, std::memory_order_seq_cst);
+    if (how) ask(how);
+    long start = nowNs(), until = start + ns;
+    bool got = false;
+    for (int i = 1;; ++i) {
+        if (tryTake(s)) { got = true; break; }
+        cpuRelax();
+        if ((i & 31) == 0) {
+            long now = nowNs();
+            if (now > until) break;
+            if (how) ask(how);
+            // past a few microseconds the holder may be the one waiting for a CPU
+            if (now - start > kPauseNs) sched_yield();
+        }
+    }
+    s.spinning.fetch_sub(1, std::memory_order_seq_cst);
+    if (got && how) clearRequest(how);
+    return got;
+}
+
 // Sleeps in the queue (w is queued) until this thread holds the lock.  Every
 // look at the lock word comes after w is (back) in the queue, so a release
 // that finds no sleeper cannot slip between the look and the sleep.
+//
+// A sleeper that has waited a whole interval while no sleeper got the lock
+// (the interval counts from the last time one did, so that N sleepers do not
+// ask N times as often as one) leaves the queue and spins asking for its
+// turn: the holder lets it in at its next clause, and the waking up has
+// happened while the holder still ran.  When the holder does not answer
+// within kClaimNs (a long built-in), the sleeper goes back to the front of
+// the queue and the lock is handed to it at the holder's next clause or
+// release.
 void sleepInQueue(State &s, Waiter &w, bool urgent) {
-    if (urgent) askForSwitch();
+    if (urgent) ask(kUrgent);
     long interval = urgent ? kUrgentIntervalNs : kSwitchIntervalNs;
+    int how = urgent ? kUrgent : kForced;
     long since = nowNs();
+    unsigned seen = s.handovers.load(std::memory_order_relaxed);
+    long left = interval;
     for (;;) {
-        if (sleepFor(w, interval) == kGranted) return;
-        std::lock_guard<std::mutex> lk(s.qm);
-        int st = w.state.load(std::memory_order_acquire);
-        if (st == kGranted) return;
-        if (st == kWoken) {
-            w.state.store(kAsleep, std::memory_order_relaxed);
-            pushFront(s, w);   // keep the place in case a spinning thread wins
+        if (sleepFor(w, left) == kGranted) return;
+        bool claim = false;
+        {
+            std::lock_guard<std::mutex> lk(s.qm);
+            int st = w.state.load(std::memory_order_acquire);
+            if (st == kGranted) return;
+            if (st == kWoken) {
+                w.state.store(kAsleep, std::memory_order_relaxed);
+                pushFront(s, w);   // keep the place in case a spinning thread wins
+                if (tryTake(s)) { unlink(s, w); return; }
+            } else if (tryTake(s)) {
+                // Timed out, the lock free.  While w is still queued nobody is
+                // about to signal it; out of the queue already, a release popped
+                // w and its signal is on its way: let it land before w goes.
+                if (!unlink(s, w))
+                    while (w.state.load(std::memory_order_acquire) == kAsleep) cpuRelax();
+                return;
+            }
+            long now = nowNs();
+            unsigned h = s.handovers.load(std::memory_order_relaxed);
+            if (!urgent && h != seen) {
+                seen = h;
+                since = now;
+            } else if (now - since >= interval) {
+                claim = unlink(s, w);   // not queued: a signal is on its way
+            }
+        }
+        if (claim) {
+            if (spinFor(s, kClaimNs, how)) {
+                s.handovers.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            std::lock_guard<std::mutex> lk(s.qm);
+            pushFront(s, w);
             if (tryTake(s)) { unlink(s, w); return; }
-            continue;
-        }
-        // Timed out.  While w is still queued nobody is about to signal it,
-        // so it may take a lock it finds free and leave.
-        if (tryTake(s)) {
-            // out of the queue already: a release popped w and its signal is
-            // on its way; let it land before w goes
-            if (!unlink(s, w))
-                while (w.state.load(std::memory_order_acquire) == kAsleep) cpuRelax();
-            return;
-        }
-        if (nowNs() - since >= interval) {   // waited a whole interval: ask the holder to switch
-            askForSwitch();
+            ask(how);   // handed over at the holder's next clause or release
             since = nowNs();
+            seen = s.handovers.load(std::memory_order_relaxed);
         }
+        left = std::max(since + interval - nowNs(), 100 * 1000L);
     }
 }
 
 void acquireSlow(State &s, bool urgent) {
-    if (urgent) askForSwitch();
-    long until = nowNs() + kSpinNs;
-    for (int i = 1;; ++i) {
-        if (tryTake(s)) return;
-        cpuRelax();
-        if ((i & 31) == 0) {
-            if (nowNs() > until) break;
-            if (urgent) askForSwitch();
-        }
-    }
+    if (spinFor(s, kSpinNs, urgent ? kUrgent : 0)) return;
     Waiter w;
     {
         std::lock_guard<std::mutex> lk(s.qm);
         pushBack(s, w);
-        // the holder may have released between our last look and pushBack
         if (tryTake(s)) { unlink(s, w); return; }
     }
     sleepInQueue(s, w, urgent);
 }
 
-void take(bool urgent) {
-    State &s = state();
-    if (!tryTake(s)) {
-        acquireSlow(s, urgent);
-        dropRequest.store(0, std::memory_order_relaxed);   // a fresh interval for the new holder
-    }
-    depth = 1;
+void take(State &s, bool urgent) {
+    if (!tryTake(s)) acquireSlow(s, urgent);
+    s.owner.store(self(), std::memory_order_relaxed);
 }
 
-void giveBack() {
-    State &s = state();
+void giveBack(State &s) {
+    s.owner.store(0, std::memory_order_relaxed);
+    // a sleeper whose turn it is but who could not spin for it
+    if ((dropRequest.load(std::memory_order_relaxed) & kForced) && s.spinning.load(std::memory_order_seq_cst) == 0 &&
+        s.queued.load(std::memory_order_seq_cst) > 0 && handOver(s, nullptr))
+        return;
     s.word.store(0, std::memory_order_seq_cst);
     if (s.queued.load(std::memory_order_seq_cst) == 0) return;
     Waiter *w = nullptr;
@@ -221,69 +301,88 @@ void giveBack() {
     if (w) signal(w, kWoken);
 }
 
+inline bool mine(State &s) { return s.owner.load(std::memory_order_relaxed) == self(); }
+
 }  // namespace
 
 void acquire() {
-    if (depth > 0) { ++depth; return; }
-    take(true);
+    State &s = state();
+    if (mine(s)) { ++s.depth; return; }
+    take(s, true);
+    s.depth = 1;
 }
 
 void release() {
-    if (--depth > 0) return;
-    giveBack();
+    State &s = state();
+    if (--s.depth > 0) return;
+    giveBack(s);
 }
 
-bool held() { return depth > 0; }
+bool held() { return mine(state()); }
 
 bool tryAcquireFor(int ms) {
-    if (depth > 0) { ++depth; return true; }
     State &s = state();
+    if (mine(s)) { ++s.depth; return true; }
     for (int i = 0; i <= ms; ++i) {
-        if (tryTake(s)) { depth = 1; return true; }
+        if (tryTake(s)) {
+            s.owner.store(self(), std::memory_order_relaxed);
+            s.depth = 1;
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
 
 int releaseAll() {
-    int d = depth;
-    if (d == 0) return 0;
-    depth = 0;
-    giveBack();
+    State &s = state();
+    if (!mine(s)) return 0;
+    int d = s.depth;
+    s.depth = 0;
+    giveBack(s);
     return d;
 }
 
 void restore(int d) {
     if (d == 0) return;
-    take(false);
-    depth = d;
+    State &s = state();
+    take(s, false);
+    s.depth = d;
 }
 
-// The forced switch: the first sleeper gets the lock and this thread queues
-// behind the others; with nobody asleep (a spinning thread asked) it gives
-// the lock back and takes it again.
+// Between clauses, when asked.  A spinning thread (an API caller, or a
+// sleeper whose turn it is) is let in; this thread takes the lock back behind
+// it.  With nobody spinning, the lock goes to the first sleeper and this
+// thread queues behind the others.
 void yieldIfWanted() {
     State &s = state();
-    if (dropRequest.load(std::memory_order_relaxed) == 0 || depth == 0) return;
-    dropRequest.store(0, std::memory_order_relaxed);
-    int d = depth;
-    Waiter me;
-    Waiter *next = nullptr;
-    {
-        std::lock_guard<std::mutex> lk(s.qm);
-        next = popHead(s);
-        if (next) pushBack(s, me);
-    }
-    depth = 0;
-    if (next) {
-        signal(next, kGranted);
-        sleepInQueue(s, me, false);
+    int req = dropRequest.load(std::memory_order_relaxed);
+    if (req == 0 || !mine(s)) return;
+    int d = s.depth;
+    s.owner.store(0, std::memory_order_relaxed);
+    s.depth = 0;
+    if (s.spinning.load(std::memory_order_seq_cst) > 0) {
+        // A spinner that does not take the offer has lost its CPU; it asks
+        // again when it runs, so a request is answered once.
+        clearRequest(kUrgent | kForced);
+        s.word.store(0, std::memory_order_seq_cst);   // no wake-up: this thread takes it back
+        long until = nowNs() + kLetInNs;
+        for (int i = 1; s.word.load(std::memory_order_relaxed) == 0; ++i) {
+            cpuRelax();
+            if ((i & 15) == 0 && nowNs() > until) {
+                sched_yield();   // the spinner may be waiting for this CPU
+                break;
+            }
+        }
+        take(s, false);
     } else {
-        giveBack();
-        for (int i = 0; i < 256 && s.word.load(std::memory_order_relaxed) == 0; ++i) cpuRelax();
-        if (!tryTake(s)) acquireSlow(s, false);
+        Waiter me;
+        clearRequest(kUrgent);
+        if (s.queued.load(std::memory_order_seq_cst) > 0 && handOver(s, &me)) sleepInQueue(s, me, false);
+        else clearRequest(kForced);
+        s.owner.store(self(), std::memory_order_relaxed);
     }
-    depth = d;
+    s.depth = d;
 }
 
 }  // namespace gil

@@ -410,6 +410,14 @@ TEST(ApiClasses, IsOfTypeAndFindClass) {
                    {"return FindClassOf('String') == .string", "1"},
                    {"return FindClassOf('NoSuchClass')", "<null>"},
                    {".environment['APITEST_ENVCLS'] = .dog; return FindClassOf('apitest_envcls') == .dog", "1"},
+                   // a name looked up before: what .local and .environment gain or lose since counts
+                   {"a = TypeInfo('abc', 'String'); .local['STRING'] = .dog\n"
+                    "b = TypeInfo('abc', 'String') '/' TypeInfo(.dog~new, 'String'); .local~remove('STRING')\n"
+                    "return a '/' b '/' TypeInfo('abc', 'String')",
+                    "1 1 0 / 0 0 0 / 1 1 0 / 1 1 0"},
+                   {"a = FindClassOf('apitest_late'); .environment['APITEST_LATE'] = .animal\n"
+                    "return a (FindClassOf('apitest_late') == .animal)",
+                    "<null> 1"},
                },
                kClasses);
 

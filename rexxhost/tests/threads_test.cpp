@@ -1,7 +1,7 @@
 // threads_test.cpp - the runtime under threads: the interpreter lock under a
 // mix of Rexx loops, native routines making API calls and foreign threads
 // attaching and detaching; deep Rexx recursion on a thread of 1 MB stack;
-// GUARD ON WHEN sleeping while it waits.
+// GUARD ON WHEN sleeping while it waits; the runtime's static TLS footprint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -307,6 +309,36 @@ TEST(Threads, GuardWhenSleeps) {
     EXPECT_GE(wall, 1000000000LL);
     EXPECT_LT(cpu1, 100000000LL) << got;
     EXPECT_LT(cpu2, 100000000LL) << got;
+}
+
+// ---------------------------------------------------------------- thread-locals
+
+struct TlsOf {
+    const char *file;
+    long size = -1;   // PT_TLS memory size; 0 when the library has none
+};
+
+int findTls(dl_phdr_info *info, size_t, void *p) {
+    auto *want = static_cast<TlsOf *>(p);
+    if (!info->dlpi_name || std::strcmp(info->dlpi_name, want->file) != 0) return 0;
+    want->size = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+        if (info->dlpi_phdr[i].p_type == PT_TLS) want->size = static_cast<long>(info->dlpi_phdr[i].p_memsz);
+    return 1;
+}
+
+// The runtime reaches its thread-locals by the initial-exec model. Loaded by
+// dlopen (a JVM loads the bridge and with it the runtime) it takes them from
+// the static TLS that glibc keeps spare for such libraries, about 1.6 KB in
+// a Java 17 process, shared by every library loaded that way: past it the
+// load fails. The runtime's share stays small.
+TEST(Threads, ThreadLocalsFitTheSpareStaticTls) {
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&RexxCreateInterpreter), &where), 0);
+    TlsOf tls{where.dli_fname};
+    dl_iterate_phdr(findTls, &tls);
+    ASSERT_GE(tls.size, 0) << "no loaded object named " << where.dli_fname;
+    EXPECT_LE(tls.size, 512) << where.dli_fname << " has " << tls.size << " bytes of thread-locals";
 }
 
 }  // namespace
