@@ -1305,7 +1305,6 @@ __attribute__((noinline)) void signalCondition(Activation &a, const std::string 
     LabelTarget label;
     if (!findLabel(a.code, t->label, &label)) raiseError(act, 16, 1, {t->label});
     static_cast<RDirectory *>(cond.get())->table.put("INSTRUCTION", newString("CALL"));
-    a.condition = cond;
     struct Delay {
         Trap *t;
         ~Delay() { t->on = true; }

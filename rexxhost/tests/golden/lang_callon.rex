@@ -7,7 +7,7 @@ do i = 1 to 3
 end
 call on user notice
 raise user notice description 'first'
-say 'after raise'
+say 'after raise, the caller has no condition:' '['condition('c')']'
 call on any name anything
 raise user other description 'second'
 say 'after any'
