@@ -54,6 +54,32 @@ bool plainInt(RObject *v, int64_t *out) {
     return true;
 }
 
+// The small decimal form of a string's number, cached in the string.
+static bool smallOf(RObject *v, num::Small &out) {
+    int64_t x;
+    if (plainInt(v, &x)) return num::smallFromInt(x, out);
+    if (!isStringLike(v)) return false;
+    RString *s = static_cast<RString *>(v);
+    if (s->smallState == 0) {
+        num::Small d;
+        if (num::parseSmall(s->value, d) && d.exp >= INT32_MIN && d.exp <= INT32_MAX) {
+            s->smallCoef = d.coef;
+            s->smallExp = static_cast<int32_t>(d.exp);
+            s->smallLen = static_cast<int8_t>(d.len);
+            s->smallNeg = d.neg;
+            s->smallState = 1;
+        } else {
+            s->smallState = 2;
+        }
+    }
+    if (s->smallState != 1) return false;
+    out.coef = s->smallCoef;
+    out.exp = s->smallExp;
+    out.len = s->smallLen;
+    out.neg = s->smallNeg;
+    return true;
+}
+
 bool isNumeric(RObject *v) {
     int64_t x;
     if (plainInt(v, &x)) return true;
@@ -82,14 +108,53 @@ bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) {
 }
 
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
-    int64_t z;
-    if (wholeArithmetic(a, op, l, r, &z)) return newInteger(z);
-    std::string out;
-    arithmeticText(a, op, l, r, out);
-    return resultString(std::move(out));
+    ArithResult res;
+    arithmeticResult(a, op, l, r, res);
+    if (res.whole) return newInteger(res.z);
+    RString *s = newString(std::string());
+    storeResult(s, res);
+    return s;
 }
 
-void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out) {
+static void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out);
+
+void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult &res) {
+    res.whole = wholeArithmetic(a, op, l, r, &res.z);
+    if (res.whole) return;
+    num::Small x, y;
+    if ((op == Op::Add || op == Op::Sub || op == Op::Mul) && smallOf(l, x) && smallOf(r, y)) {
+        num::ArithOp aop = op == Op::Add ? num::ArithOp::Add : op == Op::Sub ? num::ArithOp::Sub : num::ArithOp::Mul;
+        if (num::smallArith(aop, x, y, settingsOf(a), res.text, &res.form)) {
+            res.small = res.form.len != 0;
+            if (!res.small) { res.whole = true; res.z = 0; }
+            return;
+        }
+    }
+    res.small = false;
+    arithmeticText(a, op, l, r, res.text);
+}
+
+// A small result whose text has no point and no exponent is also a plain
+// integer (its length is within DIGITS, at most 18).
+void storeResult(RString *s, ArithResult &res) {
+    if (res.whole) { setInteger(s, res.z); return; }
+    s->value.swap(res.text);
+    forgetNumber(s);
+    if (!res.small || res.form.exp < INT32_MIN || res.form.exp > INT32_MAX) return;
+    const num::Small &f = res.form;
+    s->intState = 2;
+    s->smallCoef = f.coef;
+    s->smallExp = static_cast<int32_t>(f.exp);
+    s->smallLen = static_cast<int8_t>(f.len);
+    s->smallNeg = f.neg;
+    s->smallState = 1;
+    if (f.exp == 0) {
+        s->ival = f.neg ? -static_cast<int64_t>(f.coef) : static_cast<int64_t>(f.coef);
+        s->intState = 1;
+    }
+}
+
+static void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out) {
     std::string t1, t2;
     const std::string &ls = textOf(a, l, t1);
     const std::string &rs = textOf(a, r, t2);

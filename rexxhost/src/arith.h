@@ -9,14 +9,26 @@
 
 #include "ast.h"
 #include "interp.h"
+#include "number.h"
 
 namespace rexx {
 
 // l op r for the arithmetic operators (Add .. Pow); raises on bad operands.
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r);
-// The text of l op r when the machine-integer path does not apply; raises on
-// bad operands. arithmetic() is this text as a new string.
-void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out);
+
+// The value of l op r before it becomes a string: a whole number within
+// DIGITS, or a text with, when known, the small decimal form it reads as.
+struct ArithResult {
+    bool whole = false;
+    int64_t z = 0;
+    std::string text;
+    bool small = false;
+    rexxhost::num::Small form;
+};
+// Computes l op r; raises on bad operands.
+void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult &out);
+// Makes `s`, a string nothing else holds, the result (its text and caches).
+void storeResult(RString *s, ArithResult &res);
 // l op r in machine integers: true when both are plain whole numbers and the
 // result is one within DIGITS (the value arithmetic() would give as text).
 bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z);

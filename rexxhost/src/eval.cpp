@@ -135,6 +135,7 @@ struct Runner {
     void exposeElement(const std::string &stem, const std::string &tail, VarPool *from);
     void execDrop(DropInstr *d);
     void clause(Instr *i);
+    void clauseEvents();
 
     // variables
     Variable *simpleVar(VarExpr *e);
@@ -534,7 +535,7 @@ __attribute__((noinline)) bool Runner::appendToVar(AssignInstr *as) {
         s = newString(s->value);
         start = s;
     }
-    s->intState = 0;
+    forgetNumber(s);
     for (size_t i = n; i-- > 0;) {
         if (chain[i]->op == Op::ConcatBlank) s->value += ' ';
         s->value += pieces[i];
@@ -561,9 +562,7 @@ void Runner::setWhole(Variable *v, int64_t z) {
 // variable's own string when nothing else holds it.
 __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
-    int64_t z;
-    bool whole;
-    std::string text;
+    ArithResult res;
     {
         ObjRef l = eval(b->left);
         ObjRef r = eval(b->right);
@@ -571,17 +570,16 @@ __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
             assign(as->target, runMethod(act, m, l.get(), {r}));
             return;
         }
-        whole = wholeArithmetic(a, b->op, l.get(), r.get(), &z);
-        if (!whole) arithmeticText(a, b->op, l.get(), r.get(), text);
+        arithmeticResult(a, b->op, l.get(), r.get(), res);
     }
     Variable *v = simpleVar(static_cast<VarExpr *>(as->target));
-    if (whole) { setWhole(v, z); return; }
-    if (RString *s = soleString(v->value.get(), 1)) {
-        s->value.swap(text);
-        s->intState = 0;
-    } else {
-        v->value = newString(std::move(text));
+    if (res.whole) { setWhole(v, res.z); return; }
+    RString *s = soleString(v->value.get(), 1);
+    if (!s) {
+        s = newString(std::string());
+        v->value = s;
     }
+    storeResult(s, res);
     noteAssigned(v);
 }
 
@@ -809,8 +807,13 @@ __attribute__((noinline)) ObjRef Runner::callOther(const std::string &name, bool
 
 // ---------------------------------------------------------------- instructions
 
-__attribute__((noinline)) void Runner::clause(Instr *i) {
+// What a clause boundary may have to do; the common case is nothing.
+inline void Runner::clause(Instr *i) {
     a.line = i->line;
+    if (uninitWaiting || act.haltPending.load(std::memory_order_relaxed) || gil::switchWanted()) clauseEvents();
+}
+
+__attribute__((noinline)) void Runner::clauseEvents() {
     if (uninitWaiting) runPendingUninits(act);
     if (act.haltPending.load(std::memory_order_relaxed)) {
         act.haltPending = false;
@@ -986,21 +989,27 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
             count = n;
         }
     }
+    int64_t toInt = 0;   // TO as a plain integer, when it is one
+    const bool toIsInt = to && plainInt(to.get(), &toInt);
     for (bool first = true;; first = false) {
+        int cmp = 0;
+        bool compared = false;   // a whole-number step compared with TO already
         if (!first && d->loop == LoopKind::Controlled) {
+            Variable *cv = d->control->kind == ExprKind::Var ? simpleVar(static_cast<VarExpr *>(d->control)) : nullptr;
             int64_t z;
-            ObjRef cur = varValue(d->control);
-            if (d->control->kind == ExprKind::Var && wholeArithmetic(a, Op::Add, cur.get(), by.get(), &z)) {
-                cur = ObjRef();
-                setWhole(simpleVar(static_cast<VarExpr *>(d->control)), z);
+            if (cv && cv->value && wholeArithmetic(a, Op::Add, cv->value.get(), by.get(), &z)) {
+                setWhole(cv, z);
+                compared = toIsInt && rexxhost::num::fastCompare(z, toInt, a.digits, a.fuzz, cmp);
             } else {
+                ObjRef cur = varValue(d->control);
                 assign(d->control, arithmetic(a, Op::Add, cur.get(), by.get()));
             }
         }
         if (d->loop == LoopKind::Controlled && to) {
-            ObjRef cur = varValue(d->control);
-            int cmp;
-            if (!numericCompare(a, cur.get(), to.get(), &cmp)) raiseError(act, 41, 6, {act.stringValue(cur.get())});
+            if (!compared) {
+                ObjRef cur = varValue(d->control);
+                if (!numericCompare(a, cur.get(), to.get(), &cmp)) raiseError(act, 41, 6, {act.stringValue(cur.get())});
+            }
             if (byNegative ? cmp < 0 : cmp > 0) break;
         }
         if (d->loop == LoopKind::Over) {
@@ -1079,7 +1088,7 @@ static void assignText(Runner &r, Expr *target, const char *p, size_t n) {
             size_t cap = s->value.capacity();
             if (n <= cap && cap <= 2 * n + 32) {
                 s->value.assign(p, n);
-                s->intState = 0;
+                forgetNumber(s);
                 noteAssigned(v);
                 return;
             }
@@ -1100,7 +1109,7 @@ static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
         Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
         if (v->value.get() == held) {
             held->value.erase(0, b);
-            held->intState = 0;
+            forgetNumber(held);
             return;
         }
     }

@@ -217,19 +217,13 @@ bool parseDec(std::string_view s, Dec *d)
     return true;
 }
 
-// A non-zero number whose coefficient has at most 18 digits, read as
-// parseDec reads it (trailing zeros kept), held in machine words.
-struct SmallDec {
-    bool neg = false;
-    uint64_t coef = 0;
-    int64_t exp = 0;
-    int64_t len = 0;   // digits of coef
-};
+}  // namespace
 
-bool parseSmall(std::string_view s, SmallDec &d)
+bool parseSmall(std::string_view s, Small &d)
 {
     NumText t;
     if (!scanNumber(s, t)) return false;
+    d = Small();
     for (size_t k = t.intStart; k < t.fracEnd; ++k) {
         if (k == t.intEnd) continue;
         if (d.len == 0 && s[k] == '0') continue;
@@ -242,17 +236,18 @@ bool parseSmall(std::string_view s, SmallDec &d)
     return true;
 }
 
-// The SmallDec parseSmall gives for the text of a plain integer.
-bool smallFromInt(int64_t v, SmallDec &d)
+bool smallFromInt(int64_t v, Small &d)
 {
     if (v == 0) return false;   // zero takes the general path
     d.neg = v < 0;
     d.coef = magnitude(v);
     d.exp = 0;
-    d.len = 0;
-    for (uint64_t m = d.coef; m; m /= 10) ++d.len;
+    d.len = 1;
+    while (d.len < 19 && d.coef >= static_cast<uint64_t>(kPow10[d.len])) ++d.len;
     return true;
 }
+
+namespace {
 
 // ---- rounding, range and layout -------------------------------------------
 
@@ -573,35 +568,153 @@ void addDec(const Dec &a, const Dec &b, bool subtract, int64_t digits, Dec &r)
     roundTo(r, digits);
 }
 
-// addDec on operands that fit machine words, with the same alignment (digits
-// more than DIGITS+1 places below the top dropped) and so the same result,
-// without building digit vectors from text. False when the aligned operands
-// would need more than 18 digits.
-bool addSmall(const SmallDec &a, const SmallDec &b, bool subtract, int64_t digits, Dec &r)
+// a + b or a - b of operands that fit machine words, aligned as addDec
+// aligns them (digits more than DIGITS+1 places below the top dropped), so
+// with the same result: its magnitude (0 for zero), sign and exponent, not
+// yet rounded. False when the aligned operands would need more than 18 digits.
+bool alignedSum(const Small &a, const Small &b, bool subtract, int64_t digits, uint64_t &mag, bool &neg,
+                int64_t &low)
 {
     const bool bNeg = b.neg != subtract;
     const int64_t top = std::max(a.exp + a.len, b.exp + b.len);
-    int64_t low = std::min(a.exp, b.exp);
+    low = std::min(a.exp, b.exp);
     if (top - low > digits + 1) low = top - (digits + 1);
     if (top - low > 18) return false;
-    auto aligned = [low](const SmallDec &x) -> uint64_t {
-        if (x.exp >= low) return x.coef * static_cast<uint64_t>(kPow10[x.exp - low]);
-        return low - x.exp > 18 ? 0 : x.coef / static_cast<uint64_t>(kPow10[low - x.exp]);
+    const int64_t at = low;
+    auto aligned = [at](const Small &x) -> uint64_t {
+        if (x.exp >= at) return x.coef * static_cast<uint64_t>(kPow10[x.exp - at]);
+        return at - x.exp > 18 ? 0 : x.coef / static_cast<uint64_t>(kPow10[at - x.exp]);
     };
     const uint64_t x = aligned(a), y = aligned(b);
-    r.exp = low;
     if (a.neg == bNeg) {
-        fromU64(x + y, r.dig);
-        r.neg = a.neg;
-    } else if (x == y) {
+        mag = x + y;
+        neg = a.neg;
+    } else {
+        mag = x > y ? x - y : y - x;
+        neg = x > y ? a.neg : bNeg;
+    }
+    return true;
+}
+
+// addDec on operands that fit machine words, without building digit vectors
+// from text.
+bool addSmall(const Small &a, const Small &b, bool subtract, int64_t digits, Dec &r)
+{
+    uint64_t mag;
+    bool neg;
+    if (!alignedSum(a, b, subtract, digits, mag, neg, r.exp)) return false;
+    if (mag == 0) {
         setZero(r);
         return true;
-    } else {
-        fromU64(x > y ? x - y : y - x, r.dig);
-        r.neg = x > y ? a.neg : bNeg;
     }
+    fromU64(mag, r.dig);
+    r.neg = neg;
     roundTo(r, digits);
     return true;
+}
+
+// "00" to "99": two digits per division when writing a number.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Powers of ten a machine word holds: a product may have 20 digits.
+constexpr uint64_t kPow10u[20] = {
+    UINT64_C(1), UINT64_C(10), UINT64_C(100), UINT64_C(1000), UINT64_C(10000), UINT64_C(100000),
+    UINT64_C(1000000), UINT64_C(10000000), UINT64_C(100000000), UINT64_C(1000000000),
+    UINT64_C(10000000000), UINT64_C(100000000000), UINT64_C(1000000000000),
+    UINT64_C(10000000000000), UINT64_C(100000000000000), UINT64_C(1000000000000000),
+    UINT64_C(10000000000000000), UINT64_C(100000000000000000), UINT64_C(1000000000000000000),
+    UINT64_C(10000000000000000000)};
+
+int32_t digitCount(uint64_t v)
+{
+    int32_t n = 1;
+    while (n < 20 && v >= kPow10u[n]) ++n;
+    return n;
+}
+
+// roundTo on a coefficient in a machine word (non-zero, digits <= 18).
+void roundSmall(uint64_t mag, int64_t exp, bool neg, int digits, Small &r)
+{
+    int32_t n = digitCount(mag);
+    if (n > digits) {
+        const int drop = n - digits;
+        const uint64_t kept = mag / kPow10u[drop];
+        const bool up = mag - kept * kPow10u[drop] >= 5 * kPow10u[drop - 1];
+        mag = kept;
+        exp += drop;
+        n = digits;
+        if (up && ++mag == kPow10u[digits]) {
+            mag = kPow10u[digits - 1];
+            ++exp;
+        }
+    }
+    r.coef = mag;
+    r.exp = exp;
+    r.len = n;
+    r.neg = neg;
+}
+
+// layout() of a rounded Small, written in one go. *shown gets the Small that
+// parseSmall would read back from the text: the zeros the text appends to
+// the coefficient become part of it.
+void layoutSmall(const Small &d, int digits, NumForm form, std::string &out, Small *shown)
+{
+    char dig[20];
+    uint64_t m = d.coef;
+    int32_t i = d.len;
+    for (; i >= 2; i -= 2, m /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m % 100), 2);
+    if (i) dig[0] = static_cast<char>('0' + m);
+    char buf[96];
+    size_t k = 0;
+    if (d.neg) buf[k++] = '-';
+    const int64_t n = d.len;
+    int64_t intLen, zeros, shownExp = 0;
+    if (d.exp + n <= digits && -d.exp <= 2 * static_cast<int64_t>(digits)) {
+        intLen = n + d.exp;
+        zeros = d.exp > 0 ? d.exp : 0;
+    } else {
+        const int64_t adj = d.exp + n - 1;
+        shownExp = form == NumForm::Engineering ? floorDiv3(adj) * 3 : adj;
+        intLen = adj - shownExp + 1;
+        zeros = intLen > n ? intLen - n : 0;
+    }
+    if (intLen <= 0) {
+        buf[k++] = '0';
+        buf[k++] = '.';
+        std::memset(buf + k, '0', static_cast<size_t>(-intLen));
+        k += static_cast<size_t>(-intLen);
+        std::memcpy(buf + k, dig, static_cast<size_t>(n));
+        k += static_cast<size_t>(n);
+    } else if (intLen >= n) {
+        std::memcpy(buf + k, dig, static_cast<size_t>(n));
+        k += static_cast<size_t>(n);
+        std::memset(buf + k, '0', static_cast<size_t>(zeros));
+        k += static_cast<size_t>(zeros);
+    } else {
+        std::memcpy(buf + k, dig, static_cast<size_t>(intLen));
+        k += static_cast<size_t>(intLen);
+        buf[k++] = '.';
+        std::memcpy(buf + k, dig + intLen, static_cast<size_t>(n - intLen));
+        k += static_cast<size_t>(n - intLen);
+    }
+    if (shownExp != 0) {
+        buf[k++] = 'E';
+        buf[k++] = shownExp < 0 ? '-' : '+';
+        char e[24];
+        size_t w = 0;
+        for (uint64_t m = magnitude(shownExp); m; m /= 10) e[w++] = static_cast<char>('0' + m % 10);
+        while (w) buf[k++] = e[--w];
+    }
+    out.assign(buf, k);
+    if (shown) {
+        shown->coef = d.coef * kPow10u[zeros];
+        shown->exp = d.exp - zeros;
+        shown->len = d.len + static_cast<int32_t>(zeros);
+        shown->neg = d.neg;
+    }
 }
 
 // r = a * b exactly; r must not be a or b.
@@ -883,22 +996,18 @@ bool parsePlainInt(std::string_view text, int64_t &out)
 
 void fromInt64(int64_t v, std::string &out)
 {
-    static const char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char buf[24];
     char *end = buf + sizeof buf, *p = end;
     uint64_t m = magnitude(v);
     while (m >= 100) {  // two digits per division: this runs once per loop step of a Rexx DO
         const unsigned r = static_cast<unsigned>(m % 100);
         m /= 100;
-        *--p = pairs[2 * r + 1];
-        *--p = pairs[2 * r];
+        *--p = kDigitPairs[2 * r + 1];
+        *--p = kDigitPairs[2 * r];
     }
     if (m >= 10) {
-        *--p = pairs[2 * m + 1];
-        *--p = pairs[2 * m];
+        *--p = kDigitPairs[2 * m + 1];
+        *--p = kDigitPairs[2 * m];
     } else {
         *--p = static_cast<char>('0' + m);
     }
@@ -922,14 +1031,54 @@ NumError arith(ArithOp op, std::string_view a, std::string_view b, const Numeric
         fromInt64(r, out);
         return NumError::None;
     }
-    if (op == ArithOp::Add || op == ArithOp::Sub) {
-        SmallDec sa, sb;
-        Dec r;
+    if (op == ArithOp::Add || op == ArithOp::Sub || op == ArithOp::Mul) {
+        Small sa, sb;
         if ((intA ? smallFromInt(ia, sa) : parseSmall(a, sa)) &&
-            (intB ? smallFromInt(ib, sb) : parseSmall(b, sb)) &&
-            addSmall(sa, sb, op == ArithOp::Sub, ns.digits, r))
-            return finish(r, ns, false, out);
+            (intB ? smallFromInt(ib, sb) : parseSmall(b, sb))) {
+            if (smallArith(op, sa, sb, ns, out, nullptr)) return NumError::None;
+            Dec r;
+            if (op != ArithOp::Mul && addSmall(sa, sb, op == ArithOp::Sub, ns.digits, r))
+                return finish(r, ns, false, out);
+        }
     }
+    Dec x, y;
+    if (NumError e = parseOperands(a, b, x, y); e != NumError::None) return e;
+    return generalOp(op, x, y, ns, out);
+}
+
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns, std::string &out,
+                Small *result)
+{
+    if (ns.digits < 1 || ns.digits > 18) return false;
+    uint64_t mag;
+    bool neg;
+    int64_t exp;
+    if (op == ArithOp::Mul) {
+        if (__builtin_mul_overflow(a.coef, b.coef, &mag)) return false;
+        neg = a.neg != b.neg;
+        exp = a.exp + b.exp;
+    } else if (op == ArithOp::Add || op == ArithOp::Sub) {
+        if (!alignedSum(a, b, op == ArithOp::Sub, ns.digits, mag, neg, exp)) return false;
+    } else {
+        return false;
+    }
+    if (mag == 0) {
+        out.assign(1, '0');
+        if (result) *result = Small();
+        return true;
+    }
+    Small r;
+    roundSmall(mag, exp, neg, ns.digits, r);
+    const int64_t adjusted = r.exp + r.len - 1;
+    if (adjusted > kMaxExponent || adjusted < -kMaxExponent) return false;   // arith() reports it
+    layoutSmall(r, ns.digits, ns.form, out, result);
+    return true;
+}
+
+NumError arithDigits(ArithOp op, std::string_view a, std::string_view b, const NumericSettings &ns,
+                     std::string &out)
+{
+    if (ns.digits < 1) return NumError::BadArgument;
     Dec x, y;
     if (NumError e = parseOperands(a, b, x, y); e != NumError::None) return e;
     return generalOp(op, x, y, ns, out);

@@ -138,6 +138,34 @@ bool fastRem(int64_t a, int64_t b, int digits, int64_t &out);
 bool fastPower(int64_t a, int64_t b, int digits, int64_t &out);   // b >= 0 only
 bool fastCompare(int64_t a, int64_t b, int digits, int fuzz, int &result);
 
+// ---- small decimal path ---------------------------------------------------
+// A non-zero number whose coefficient has at most 18 digits, as its text
+// reads (trailing zeros kept: "1.50" is 150 with exp -2). Callers may keep
+// one beside a string so that arithmetic on it skips parsing.
+struct Small {
+    uint64_t coef = 0;
+    int64_t exp = 0;
+    int32_t len = 0;   // digits of coef
+    bool neg = false;
+};
+
+// The Small of a number's text; false for zero, for a coefficient of more
+// than 18 digits and for text that is no number.
+bool parseSmall(std::string_view text, Small &out);
+// The Small of a plain integer's text; false for zero.
+bool smallFromInt(int64_t v, Small &out);
+
+// a OP b for + - * at DIGITS up to 18, in machine words: true with the text
+// in `out` (what arith() gives) and, when the result is not zero, its Small
+// in *result (result->len 0 for zero). False means "use arith()".
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
+                std::string &out, Small *result);
+
+// arith() by the digit-vector algorithm alone, without the machine-word
+// shortcuts: the reference those shortcuts must agree with.
+NumError arithDigits(ArithOp op, std::string_view a, std::string_view b,
+                     const NumericSettings &ns, std::string &out);
+
 // ---- built-in helpers -----------------------------------------------------
 
 // TRUNC(text, places): text rounded to `digits` as by + 0, then cut (not

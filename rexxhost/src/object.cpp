@@ -248,14 +248,11 @@ void setInteger(RString *s, int64_t v) {
     char buf[24];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     s->value.assign(buf, static_cast<size_t>(res.ptr - buf));
+    s->smallState = 0;
     s->intState = 1;
     s->ival = v;
 }
 
-RString *soleString(RObject *o, uint32_t held) {
-    if (!isPrimString(o) || o->refs != held || o->immortal || o->hashId || o->objectName) return nullptr;
-    return static_cast<RString *>(o);
-}
 
 RArray *newArray(size_t size) {
     RArray *a = new RArray(B.Array);
@@ -273,8 +270,6 @@ uint64_t identityHash(RObject *o) {
     return o->hashId;
 }
 
-bool isPrimString(const RObject *o) { return o && o->prim == Prim::String && o->cls == B.String; }
-bool isStringLike(const RObject *o) { return o && o->prim == Prim::String; }
 
 // ---------------------------------------------------------------- classes
 

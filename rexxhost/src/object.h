@@ -91,10 +91,21 @@ using ObjRef = Ref<RObject>;
 struct RString : RObject {
     RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
     std::string value;
-    // cached numeric view: 0 unknown, 1 plain integer in `ival`, 2 not a plain integer
-    mutable int8_t intState = 0;
+    // Cached numeric views of the text, made by arithmetic. Code that changes
+    // the text in place calls forgetNumber.
+    mutable int8_t intState = 0;     // 0 unknown, 1 plain integer in `ival`, 2 not a plain integer
+    mutable int8_t smallState = 0;   // 0 unknown, 1 a number of at most 18 digits in small*, 2 not one
+    mutable bool smallNeg = false;
+    mutable int8_t smallLen = 0;
+    mutable int32_t smallExp = 0;
     mutable int64_t ival = 0;
+    mutable uint64_t smallCoef = 0;
 };
+
+inline void forgetNumber(RString *s) {
+    s->intState = 0;
+    s->smallState = 0;
+}
 
 // ---------------------------------------------------------------- methods
 
@@ -287,7 +298,7 @@ void setInteger(RString *s, int64_t v);
 // `o` as a string that may change in place: a plain String that only the
 // `held` references the caller knows of hold, that is not immortal and that
 // has shown no identity (hash or name) to anyone; null otherwise.
-RString *soleString(RObject *o, uint32_t held);
+inline RString *soleString(RObject *o, uint32_t held);
 RArray *newArray(size_t size = 0);
 RDirectory *newDirectory();
 RStem *newStem(const std::string &name);
@@ -298,8 +309,15 @@ uint64_t identityHash(RObject *o);
 
 // Text of a string object, or of the string value of any object without
 // running Rexx code when it can (see Activity::stringValue for the full form).
-bool isPrimString(const RObject *o);   // an RString of class String exactly
-bool isStringLike(const RObject *o);   // any RString (String or a subclass)
+// an RString of class String exactly
+inline bool isPrimString(const RObject *o) { return o && o->prim == Prim::String && o->cls == B.String; }
+// any RString (String or a subclass)
+inline bool isStringLike(const RObject *o) { return o && o->prim == Prim::String; }
+
+inline RString *soleString(RObject *o, uint32_t held) {
+    if (!isPrimString(o) || o->refs != held || o->immortal || o->hashId || o->objectName) return nullptr;
+    return static_cast<RString *>(o);
+}
 
 // Class relations.
 bool isSubclassOf(RClass *c, RClass *of);

@@ -701,3 +701,69 @@ TEST(FastPath, DeclinesWhatOnlyTheDecimalRouteGetsRight)
 }
 
 }  // namespace
+
+// ---- small decimal path ---------------------------------------------------
+
+// Numbers of up to 18 digits computed in machine words must give exactly the
+// text of the digit-vector algorithm, and the Small that comes with a result
+// must be the one its text reads back as.
+TEST(SmallPath, AgreesWithDigitAlgorithmAndReadsBack)
+{
+    const char *values[] = {"1", "-1", "7", "0.5", "1.50", "-2.25", "12300", "0.000123", "-0.0001",
+                            "999999999", "1000000000", "123456789012", "5.00000500E+11",
+                            "4.99999500E+11", "999999", "9.99999999E+999999999", "1E-999999999",
+                            "-9.99999999E-999999998", "1E+11", "12.3E+6", "0.000000000000000001",
+                            "999999999999999999", "-123456789.987654321", " 42 ", "1e3", "3.14159",
+                            "9.99999999", "-99.5", "0.99999999995", "5E-7", "0", "0.00"};
+    const ArithOp ops[] = {ArithOp::Add, ArithOp::Sub, ArithOp::Mul};
+    int taken = 0;
+    for (NumForm form : {NumForm::Scientific, NumForm::Engineering}) {
+        for (int d : {1, 2, 3, 5, 9, 12, 17, 18, 20}) {
+            NumericSettings ns{d, 0, form};
+            for (const char *a : values) {
+                for (const char *b : values) {
+                    for (ArithOp op : ops) {
+                        std::string viaArith, viaDigits;
+                        NumError ea = arith(op, a, b, ns, viaArith);
+                        NumError ed = arithDigits(op, a, b, ns, viaDigits);
+                        ASSERT_EQ(shown(ea, viaArith), shown(ed, viaDigits))
+                            << "'" << a << "' op#" << int(op) << " '" << b << "' DIGITS " << d;
+                        Small sa, sb, r;
+                        std::string viaSmall;
+                        if (!parseSmall(a, sa) || !parseSmall(b, sb) || !smallArith(op, sa, sb, ns, viaSmall, &r))
+                            continue;
+                        ++taken;
+                        ASSERT_EQ(ed, NumError::None) << a << " op#" << int(op) << " " << b << " DIGITS " << d;
+                        ASSERT_EQ(viaSmall, viaDigits) << a << " op#" << int(op) << " " << b << " DIGITS " << d;
+                        Small back;
+                        if (viaSmall == "0") {
+                            EXPECT_EQ(r.len, 0);
+                            continue;
+                        }
+                        ASSERT_TRUE(parseSmall(viaSmall, back)) << viaSmall;
+                        EXPECT_EQ(back.coef, r.coef) << viaSmall;
+                        EXPECT_EQ(back.exp, r.exp) << viaSmall;
+                        EXPECT_EQ(back.len, r.len) << viaSmall;
+                        EXPECT_EQ(back.neg, r.neg) << viaSmall;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 10000);   // the machine-word route really was taken
+}
+
+TEST(SmallPath, DeclinesOverflowAndWidePrecision)
+{
+    Small a, b, r;
+    std::string out;
+    ASSERT_TRUE(parseSmall("9.99999999E+999999999", a));
+    ASSERT_TRUE(parseSmall("10", b));
+    EXPECT_FALSE(smallArith(ArithOp::Mul, a, b, NumericSettings{9, 0}, out, &r));   // the exponent overflows
+    EXPECT_FALSE(smallArith(ArithOp::Add, b, b, NumericSettings{19, 0}, out, &r));
+    EXPECT_FALSE(smallArith(ArithOp::Div, b, b, NumericSettings{9, 0}, out, &r));
+    ASSERT_TRUE(parseSmall("999999999999999999", a));
+    EXPECT_FALSE(smallArith(ArithOp::Mul, a, a, NumericSettings{18, 0}, out, &r));  // the product outgrows 64 bits
+    EXPECT_FALSE(parseSmall("1234567890123456789", a));
+    EXPECT_FALSE(parseSmall("0.000", a));
+}
