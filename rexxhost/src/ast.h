@@ -87,11 +87,15 @@ inline const char *opSymbol(Op op) {
     return "";
 }
 
-struct Expr : Node {
+// What the evaluator remembers at a node between runs.
+struct EvalCache {
+    mutable void *cache = nullptr;
+    mutable uintptr_t cacheTag = 0;
+};
+
+struct Expr : Node, EvalCache {
     explicit Expr(ExprKind k) : kind(k) {}
     ExprKind kind;
-    mutable void *cache = nullptr;   // evaluator's
-    mutable uintptr_t cacheTag = 0;  // evaluator's
 };
 
 struct LiteralExpr : Expr {
@@ -205,7 +209,7 @@ struct CommandInstr : Instr {
     Expr *command = nullptr;
 };
 
-struct CallInstr : Instr {
+struct CallInstr : Instr, EvalCache {
     CallInstr() : Instr(InstrKind::Call) {}
     std::string name;       // as CallExpr
     bool quoted = false;
@@ -429,6 +433,7 @@ struct Code {
     std::unordered_map<std::string, NestedLabel> nestedAt;
     int firstLine = 0;
     mutable size_t varSlots = 0;  // evaluator's: variable cache slots handed out
+    mutable size_t siglSlot = 0, resultSlot = 0;   // evaluator's: the slots of SIGL and RESULT
 };
 
 struct RequiresDef {

@@ -32,23 +32,25 @@ std::vector<Activation *> &frameSpares() {
     return spares.list;
 }
 
+// The activity keeps a pointer to its thread's list, so that a call finds it
+// without a thread-local look-up.
 struct NewFrame {
     Activation *a;
-    NewFrame() {
-        auto &l = frameSpares();
-        if (l.empty()) { a = new Activation(); return; }
-        a = l.back();
-        l.pop_back();
+    std::vector<Activation *> &spares;
+    explicit NewFrame(Activity &act)
+        : spares(act.spareFrames ? *act.spareFrames : *(act.spareFrames = &frameSpares())) {
+        if (spares.empty()) { a = new Activation(); return; }
+        a = spares.back();
+        spares.pop_back();
     }
-    ~NewFrame() { recycle(a); }
+    ~NewFrame() { recycle(a, spares); }
     NewFrame(const NewFrame &) = delete;
     Activation &operator*() { return *a; }
     Activation *operator->() { return a; }
-    __attribute__((noinline)) static void recycle(Activation *a) {
+    __attribute__((noinline)) static void recycle(Activation *a, std::vector<Activation *> &spares) {
         a->~Activation();
         new (a) Activation();
-        auto &l = frameSpares();
-        if (l.size() < 32) l.push_back(a);
+        if (spares.size() < 32) spares.push_back(a);
         else delete a;
     }
 };
@@ -87,6 +89,8 @@ void jumpTo(Activation &a, const LabelTarget &t) {
     a.resumeAt = t.nested;
     a.pc = t.nested ? a.code->instrs.size() : t.index + 1;
 }
+
+const std::string kSigl = "SIGL", kResult = "RESULT";
 
 // What a non-normal flow carries; one per activation run.
 struct FlowState {
@@ -157,12 +161,19 @@ struct Runner {
     bool appendToVar(AssignInstr *as);
     void assignArithmetic(AssignInstr *as);
     void setWhole(Variable *v, int64_t z);
-    ObjRef callFunction(const std::string &name, bool quoted, const std::vector<ObjRef> &args,
-                        CallType ct, int line, Expr *site = nullptr);
-    ObjRef callInternal(const std::string &name, LabelTarget label, const std::vector<ObjRef> &args,
+    ObjRef callFunction(const std::string &name, bool quoted, std::vector<ObjRef> &&args,
+                        CallType ct, int line, const EvalCache *site = nullptr);
+    ObjRef callInternal(const std::string &name, LabelTarget label, std::vector<ObjRef> &&args,
                         CallType ct, int line, RObject *condition = nullptr, Code *code = nullptr);
     ObjRef callOther(const std::string &name, bool quoted, const std::vector<ObjRef> &args, CallType ct,
-                     Expr *site, int line);
+                     const EvalCache *site, int line);
+    // SIGL and RESULT through slots of the code, unless it is INTERPRET text,
+    // whose slots are the host code's
+    Variable *namedSlotVar(size_t &slot, const std::string &name) {
+        return slotCounter == &a.code->varSlots ? slotVar(slot, name) : a.vars->get(name);
+    }
+    Variable *siglVar() { return namedSlotVar(a.code->siglSlot, kSigl); }
+    Variable *resultVar() { return namedSlotVar(a.code->resultSlot, kResult); }
     Flow execCall(CallInstr *c);
     std::vector<ObjRef> evalArgs(const std::vector<Expr *> &args);
     ObjRef binary(BinaryExpr *b);
@@ -660,7 +671,7 @@ __attribute__((noinline)) ObjRef Runner::evalMessage(MessageExpr *m) {
 
 __attribute__((noinline)) ObjRef Runner::evalCall(CallExpr *c) {
     std::vector<ObjRef> args = evalArgs(c->args);
-    ObjRef r = callFunction(c->name, c->quoted, args, CallType::Function, c->line, c);
+    ObjRef r = callFunction(c->name, c->quoted, std::move(args), CallType::Function, c->line, c);
     if (!r) noResult(act, c->name);
     return r;
 }
@@ -717,10 +728,10 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
 // PROCEDURE), the caller's traps, NUMERIC settings and ADDRESS environments.
 // Kept out of callFunction so that other calls do not carry its frame.
 __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, LabelTarget label,
-                                                      const std::vector<ObjRef> &args, CallType ct, int line,
+                                                      std::vector<ObjRef> &&args, CallType ct, int line,
                                                       RObject *condition, Code *code) {
     act.checkStack();
-    NewFrame f;
+    NewFrame f(act);
     Activation &inner = *f;
     inner.activity = &act;
     inner.parent = &a;
@@ -730,11 +741,11 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.self = a.self;
     inner.method = a.method;
     inner.scope = a.scope;
-    inner.args = args;
+    inner.args = std::move(args);
     inner.name = name;
     inner.callType = ct;
     inner.internal = true;
-    inner.traps = a.traps;
+    if (!a.traps.empty()) inner.traps = a.traps;
     inner.digits = a.digits;
     inner.fuzz = a.fuzz;
     inner.engineering = a.engineering;
@@ -745,7 +756,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.condition = condition;
     jumpTo(inner, label);
     inner.procedureAllowed = true;
-    setWhole(a.vars->get("SIGL"), line);
+    setWhole(siglVar(), line);
     return runActivation(inner);
 }
 
@@ -754,10 +765,13 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
 static char builtinMark;
 
 // Inlined into its two callers so that a recursive call carries one frame
-// less.
+// less. A call site that found a top-level label of its code remembers the
+// code and the label: the labels of a code never change.
 inline __attribute__((always_inline)) ObjRef Runner::callFunction(const std::string &name, bool quoted,
-                                                                  const std::vector<ObjRef> &args, CallType ct,
-                                                                  int line, Expr *site) {
+                                                                  std::vector<ObjRef> &&args, CallType ct,
+                                                                  int line, const EvalCache *site) {
+    if (site && site->cache == a.code)
+        return callInternal(name, LabelTarget{site->cacheTag, nullptr}, std::move(args), ct, line);
     if (site && site->cache == &builtinMark && site->cacheTag == routineEpoch) {
         ObjRef result;
         if (callBuiltin(act, name, args, &result)) return result;
@@ -765,7 +779,10 @@ inline __attribute__((always_inline)) ObjRef Runner::callFunction(const std::str
     // internal routine: a label of this code
     if (!quoted) {
         auto it = a.code->labels.find(name);
-        if (it != a.code->labels.end()) return callInternal(name, LabelTarget{it->second, nullptr}, args, ct, line);
+        if (it != a.code->labels.end()) {
+            if (site) { site->cache = a.code; site->cacheTag = it->second; }
+            return callInternal(name, LabelTarget{it->second, nullptr}, std::move(args), ct, line);
+        }
     }
     return callOther(name, quoted, args, ct, site, line);
 }
@@ -773,14 +790,15 @@ inline __attribute__((always_inline)) ObjRef Runner::callFunction(const std::str
 // Routines, built-in functions and program files: kept out of callFunction so
 // that a recursive internal call does not carry this frame.
 __attribute__((noinline)) ObjRef Runner::callOther(const std::string &name, bool quoted,
-                                                   const std::vector<ObjRef> &args, CallType ct, Expr *site,
-                                                   int line) {
+                                                   const std::vector<ObjRef> &args, CallType ct,
+                                                   const EvalCache *site, int line) {
     // a label inside DO/SELECT, or, from INTERPRET text, a label of the code that runs it
     LabelTarget label;
-    if (!quoted && findLabel(a.code, name, &label)) return callInternal(name, label, args, ct, line);
+    if (!quoted && findLabel(a.code, name, &label))
+        return callInternal(name, label, std::vector<ObjRef>(args), ct, line);
     Activation &host = hostOf(a);
     if (!quoted && &host != &a && findLabel(host.code, name, &label))
-        return callInternal(name, label, args, ct, line, nullptr, host.code);
+        return callInternal(name, label, std::vector<ObjRef>(args), ct, line, nullptr, host.code);
     std::string quotedUpper;
     if (quoted) quotedUpper = upper(name);
     const std::string &uname = quoted ? quotedUpper : name;
@@ -1600,7 +1618,7 @@ __attribute__((noinline)) Flow Runner::execExprStmt(ExprStmtInstr *x) {
         MessageExpr *m = static_cast<MessageExpr *>(e);
         ObjRef recv;
         ObjRef r = sendMessage(m, &recv);
-        a.vars->get("RESULT")->value = m->cascade ? recv : r;
+        resultVar()->value = m->cascade ? recv : r;
     } else {
         eval(e);
     }
@@ -1659,9 +1677,9 @@ __attribute__((noinline)) Flow Runner::execSignalValue(SignalValueInstr *s) {
 __attribute__((noinline)) Flow Runner::execCall(CallInstr *c) {
     std::vector<ObjRef> args = evalArgs(c->args);
     ObjRef r;
-    if (c->dynamicName) r = callFunction(upper(evalString(c->dynamicName)), false, args, CallType::Subroutine, c->line);
-    else r = callFunction(c->name, c->quoted, args, CallType::Subroutine, c->line);
-    a.vars->get("RESULT")->value = r;
+    if (c->dynamicName) r = callFunction(upper(evalString(c->dynamicName)), false, std::move(args), CallType::Subroutine, c->line);
+    else r = callFunction(c->name, c->quoted, std::move(args), CallType::Subroutine, c->line, c);
+    resultVar()->value = r;
     return Flow::Normal;
 }
 
@@ -1899,7 +1917,7 @@ ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<Obj
     }
     if (m->isAbstract) raiseError(act, 93, 965, {m->name});
     act.checkStack();
-    NewFrame f;
+    NewFrame f(act);
     Activation &a = *f;
     a.activity = &act;
     a.code = m->code;
@@ -1924,7 +1942,7 @@ ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args
     if (r->native) return callNativeRoutine(act, r, args);
     act.checkStack();
     Ref<RoutineObj> keep(r);
-    NewFrame f;
+    NewFrame f(act);
     Activation &a = *f;
     a.activity = &act;
     a.code = r->code;
@@ -1969,7 +1987,7 @@ ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &arg
     Ref<PackageObj> keep(pkg);
     installPackage(act, pkg);
     act.checkStack();
-    NewFrame f;
+    NewFrame f(act);
     Activation &a = *f;
     a.activity = &act;
     a.code = pkg->ast->prolog;

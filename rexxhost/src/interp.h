@@ -180,6 +180,7 @@ struct Activity {
     std::string haltDescription;
     Activity *outer = nullptr;      // the thread's previous attachment
     ThreadCtx *rootCtx = nullptr;   // the thread context of this attachment
+    std::vector<Activation *> *spareFrames = nullptr;   // the thread's finished call levels (eval.cpp)
 
     // Checks the control stack before a nested activation.
     void checkStack();
