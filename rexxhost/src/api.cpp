@@ -516,7 +516,7 @@ void tcDecode(RexxThreadContext *c, RexxDirectoryObject dobj, RexxCondition *con
     RDirectory *d = static_cast<RDirectory *>(x);
     int64_t n;
     if (RObject *code = d->table.get("CODE")) {
-        std::string s = isStringLike(code) ? static_cast<RString *>(code)->value : "";
+        std::string s = isStringLike(code) ? static_cast<RString *>(code)->value.str() : "";
         size_t dot = s.find('.');
         long major = std::atol(s.substr(0, dot).c_str());
         long minor = dot == std::string::npos ? 0 : std::atol(s.substr(dot + 1).c_str());

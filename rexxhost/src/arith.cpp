@@ -18,8 +18,9 @@ num::NumericSettings settingsOf(const Activation &a) {
     return ns;
 }
 
-[[noreturn]] void raiseNumError(Activation &a, num::NumError e, Op op, const std::string &l, const std::string &r) {
+[[noreturn]] void raiseNumError(Activation &a, num::NumError e, Op op, std::string_view lv, std::string_view rv) {
     Activity &act = *a.activity;
+    const std::string l(lv), r(rv);
     switch (e) {
     case num::NumError::BadOperand1: raiseError(act, 41, 1, {l, opSymbol(op)});
     case num::NumError::BadOperand2: raiseError(act, 41, 2, {r, opSymbol(op)});
@@ -86,8 +87,10 @@ bool isNumeric(RObject *v) {
     return isStringLike(v) && num::isNumber(static_cast<RString *>(v)->value);
 }
 
-static const std::string &textOf(Activation &a, RObject *v, std::string &tmp) {
-    if (isStringLike(v)) return static_cast<RString *>(v)->value;
+// The text of a string as it stands, or the string value of another object
+// made in `tmp`.
+static std::string_view textOf(Activation &a, RObject *v, std::string &tmp) {
+    if (isStringLike(v)) return static_cast<RString *>(v)->value.view();
     tmp = a.activity->stringValue(v);
     return tmp;
 }
@@ -156,8 +159,8 @@ void storeResult(RString *s, ArithResult &res) {
 
 static void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out) {
     std::string t1, t2;
-    const std::string &ls = textOf(a, l, t1);
-    const std::string &rs = textOf(a, r, t2);
+    std::string_view ls = textOf(a, l, t1);
+    std::string_view rs = textOf(a, r, t2);
     num::ArithOp aop;
     switch (op) {
     case Op::Add: aop = num::ArithOp::Add; break;
@@ -179,7 +182,7 @@ ObjRef prefixArith(Activation &a, Op op, RObject *v) {
         if (num::fastAdd(0, z, a.digits, z)) return newInteger(z);
     }
     std::string t, out;
-    const std::string &s = textOf(a, v, t);
+    std::string_view s = textOf(a, v, t);
     num::NumError e = op == Op::Neg ? num::prefixMinus(s, settingsOf(a), out) : num::prefixPlus(s, settingsOf(a), out);
     if (e != num::NumError::None) raiseNumError(a, num::NumError::BadPrefixOperand, op == Op::Neg ? Op::Sub : Op::Add, s, "");
     return resultString(std::move(out));
@@ -189,8 +192,8 @@ bool numericCompare(Activation &a, RObject *l, RObject *r, int *cmp) {
     int64_t x, y;
     if (plainInt(l, &x) && plainInt(r, &y) && num::fastCompare(x, y, a.digits, a.fuzz, *cmp)) return true;
     std::string t1, t2;
-    const std::string &ls = textOf(a, l, t1);
-    const std::string &rs = textOf(a, r, t2);
+    std::string_view ls = textOf(a, l, t1);
+    std::string_view rs = textOf(a, r, t2);
     if (!num::isNumber(ls) || !num::isNumber(rs)) return false;
     return num::compare(ls, rs, settingsOf(a), *cmp) == num::NumError::None;
 }
@@ -205,7 +208,7 @@ bool toWhole(Activation &a, RObject *v, int64_t *out) {
         if (*out < lim && *out > -lim) return true;
     }
     std::string t;
-    const std::string &s = textOf(a, v, t);
+    std::string_view s = textOf(a, v, t);
     return num::toWholeNumber(s, a.digits, *out);
 }
 

@@ -192,7 +192,7 @@ struct Runner {
 
 // Normal comparison of two non-numeric texts: leading and trailing blanks
 // ignored, the shorter padded with blanks.
-int normalCompare(const std::string &x, const std::string &y) {
+int normalCompare(std::string_view x, std::string_view y) {
     size_t xb = x.find_first_not_of(' '), yb = y.find_first_not_of(' ');
     if (xb == std::string::npos) xb = x.size();
     if (yb == std::string::npos) yb = y.size();
@@ -208,7 +208,7 @@ int normalCompare(const std::string &x, const std::string &y) {
     return 0;
 }
 
-int strictCompare(const std::string &x, const std::string &y) {
+int strictCompare(std::string_view x, std::string_view y) {
     int c = std::memcmp(x.data(), y.data(), x.size() < y.size() ? x.size() : y.size());
     if (c) return c < 0 ? -1 : 1;
     return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
@@ -450,6 +450,14 @@ bool Runner::evalLogical(Expr *e, const char *what) {
     raiseError(act, 34, minor, {s});
 }
 
+// The text of a string object as it stands; other objects are asked for
+// their string value into `tmp`.
+static std::string_view textOf(Activity &act, RObject *o, std::string &tmp) {
+    if (isStringLike(o)) return static_cast<RString *>(o)->value.view();
+    tmp = act.stringValue(o);
+    return tmp;
+}
+
 ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
     bool strict = op >= Op::StrictEq && op <= Op::StrictLe;
     if (!isStringLike(l) && (op == Op::Eq || op == Op::Ne || op == Op::StrictEq || op == Op::StrictNe)) {
@@ -465,14 +473,13 @@ ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
         bool want = op == Op::Eq || op == Op::StrictEq;
         return boolObj(eq == want);
     }
-    std::string ls = act.stringValue(l), rs = act.stringValue(r);
+    // strings compare as they stand, without copies: a long string tested
+    // against '' in a loop costs nothing per test
     int c;
-    if (strict) {
-        c = strictCompare(ls, rs);
-    } else {
-        int nc;
-        if (numericCompare(a, l, r, &nc)) c = nc;
-        else c = normalCompare(ls, rs);
+    if (strict || !numericCompare(a, l, r, &c)) {
+        std::string t1, t2;
+        std::string_view ls = textOf(act, l, t1), rs = textOf(act, r, t2);
+        c = strict ? strictCompare(ls, rs) : normalCompare(ls, rs);
     }
     bool res = false;
     switch (op) {
@@ -487,18 +494,11 @@ ObjRef Runner::compare(Op op, RObject *l, RObject *r) {
     return boolObj(res);
 }
 
-// The text of a string object without copying it; other objects are asked
-// for their string value into `tmp`.
-static const std::string &textOf(Activity &act, RObject *o, std::string &tmp) {
-    if (isStringLike(o)) return static_cast<RString *>(o)->value;
-    tmp = act.stringValue(o);
-    return tmp;
-}
 
 static ObjRef joined(Activity &act, RObject *l, RObject *r, bool blank) {
     std::string t1, t2;
-    const std::string &x = textOf(act, l, t1);
-    const std::string &y = textOf(act, r, t2);
+    std::string_view x = textOf(act, l, t1);
+    std::string_view y = textOf(act, r, t2);
     std::string s;
     s.reserve(x.size() + y.size() + (blank ? 1 : 0));
     s += x;
@@ -1080,20 +1080,34 @@ __attribute__((noinline)) Flow Runner::execSelect(SelectInstr *s) {
 struct ParseSource {
     ObjRef holder;
     std::string made;
-    const std::string *text = &made;
-    void take(Activity &act, ObjRef v, bool upper, bool lower);
+    std::string_view text;
+    void take(Activity &act, ObjRef v, bool upper, bool lower, const std::vector<TemplateItem> &tmpl);
 };
 
-void ParseSource::take(Activity &act, ObjRef v, bool upper, bool lower) {
+// Whether parsing with the template runs code that may read strings in full
+// (patterns and positions given by expressions, targets other than simple
+// variables): a borrowed source must then have no dead head left to drop,
+// which would move its bytes under the borrowed view.
+static bool runsCode(const std::vector<TemplateItem> &tmpl) {
+    for (const TemplateItem &it : tmpl) {
+        if (it.valueExpr) return true;
+        if (it.kind == TemplateItem::Target && it.target && it.target->kind != ExprKind::Var) return true;
+    }
+    return false;
+}
+
+void ParseSource::take(Activity &act, ObjRef v, bool upper, bool lower, const std::vector<TemplateItem> &tmpl) {
     if (!upper && !lower && v && isStringLike(v.get())) {
         holder = std::move(v);
-        text = &static_cast<RString *>(holder.get())->value;
+        const Text &t = static_cast<RString *>(holder.get())->value;
+        if (runsCode(tmpl)) t.str();
+        text = t.view();
         return;
     }
     made = act.stringValue(v.get());
     if (upper) for (char &c : made) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (lower) for (char &c : made) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    text = &made;
+    text = made;
 }
 
 // Assigns text to a parse target. A variable whose string nothing else holds
@@ -1126,12 +1140,12 @@ static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
     if (target->kind == ExprKind::Var && held) {
         Variable *v = r.simpleVar(static_cast<VarExpr *>(target));
         if (v->value.get() == held) {
-            held->value.erase(0, b);
+            held->value.dropFront(b);
             forgetNumber(held);
             return;
         }
     }
-    const std::string &s = *src.text;
+    std::string_view s = src.text;
     assignText(r, target, s.data() + b, s.size() - b);
 }
 
@@ -1141,7 +1155,7 @@ static void assignRest(Runner &r, ParseSource &src, size_t b, Expr *target) {
 // segment is the rest of the source at the end of the template.
 static void assignWords(Runner &r, ParseSource &src, size_t b, size_t e,
                         const TemplateItem *t, size_t n, bool toEnd) {
-    const std::string &s = *src.text;
+    std::string_view s = src.text;
     for (size_t i = 0; i < n; ++i) {
         Expr *target = t[i].target;
         if (i + 1 == n) {
@@ -1171,7 +1185,7 @@ static int64_t positionOf(Runner &r, const TemplateItem &it) {
 
 // Where `pat` first occurs in `s` at or after `from`, letters compared
 // regardless of case (PARSE CASELESS).
-static size_t findCaseless(const std::string &s, const std::string &pat, size_t from) {
+static size_t findCaseless(std::string_view s, const std::string &pat, size_t from) {
     auto same = [](char x, char y) {
         return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
     };
@@ -1186,7 +1200,7 @@ static size_t findCaseless(const std::string &s, const std::string &pat, size_t 
 // so `'X' v +1` gives v the X itself. A position at or before the segment's
 // beginning gives the segment the rest of the source.
 static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem> &tmpl, bool caseless) {
-    const size_t len = src.text->size();
+    const size_t len = src.text.size();
     size_t start = 0, matchStart = 0, first = 0, n = 0;   // pending targets: tmpl[first, first + n)
     auto flush = [&](size_t b, size_t e) {
         assignWords(r, src, b, e, tmpl.data() + first, n, false);
@@ -1205,8 +1219,8 @@ static void parseOne(Runner &r, ParseSource &src, const std::vector<TemplateItem
             const std::string *pat = &it.text;
             if (it.kind == TemplateItem::VarPattern) { value = r.evalString(it.valueExpr); pat = &value; }
             size_t found = pat->empty() ? std::string::npos
-                           : caseless    ? findCaseless(*src.text, *pat, start)
-                                         : src.text->find(*pat, start);
+                           : caseless    ? findCaseless(src.text, *pat, start)
+                                         : src.text.find(*pat, start);
             if (found == std::string::npos) {
                 flush(start, len);
                 start = matchStart = len;
@@ -1239,7 +1253,8 @@ __attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
     if (p->source == ParseInstr::Arg) {
         for (size_t i = 0; i < p->templates.size(); ++i) {
             ParseSource src;
-            src.take(act, i < a.args.size() && a.args[i] ? a.args[i] : ObjRef(B.empty), p->upper, p->lower);
+            src.take(act, i < a.args.size() && a.args[i] ? a.args[i] : ObjRef(B.empty), p->upper, p->lower,
+                     p->templates[i]);
             parseOne(*this, src, p->templates[i], p->caseless);
         }
         return Flow::Normal;
@@ -1272,7 +1287,7 @@ __attribute__((noinline)) Flow Runner::execParse(ParseInstr *p) {
     }
     for (size_t i = 0; i < p->templates.size(); ++i) {
         ParseSource src;
-        src.take(act, i == 0 ? std::move(v) : ObjRef(B.empty), p->upper, p->lower);
+        src.take(act, i == 0 ? std::move(v) : ObjRef(B.empty), p->upper, p->lower, p->templates[i]);
         parseOne(*this, src, p->templates[i], p->caseless);
     }
     return Flow::Normal;
@@ -1823,7 +1838,7 @@ __attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &
     Activity &act = *a.activity;
     RDirectory *cd = static_cast<RDirectory *>(cu.condition.get());
     RObject *nameObj = cd->table.get("CONDITION");
-    std::string cname = nameObj ? static_cast<RString *>(nameObj)->value : "";
+    std::string cname = nameObj ? static_cast<RString *>(nameObj)->value.str() : "";
     auto it = a.traps.find(cname);
     if (it == a.traps.end() || !it->second.on) {
         auto any = a.traps.find("ANY");

@@ -370,7 +370,7 @@ bool sameIndex(RObject *a, RObject *b) {
 }
 
 std::string indexKey(RObject *o) {
-    if (isStringLike(o)) return "s" + static_cast<RString *>(o)->value;
+    if (isStringLike(o)) return "s" + static_cast<RString *>(o)->value.str();
     char buf[sizeof(RObject *)];
     std::memcpy(buf, &o, sizeof o);
     return "o" + std::string(buf, sizeof buf);

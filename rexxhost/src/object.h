@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -88,9 +89,62 @@ using ObjRef = Ref<RObject>;
 
 // ---------------------------------------------------------------- strings
 
+// The text of a string. PARSE taking words off the front of a string only
+// its variable holds moves `head_` past them: the dead bytes go when the text
+// is next read as a std::string, or once they outweigh the live ones, so that
+// peeling a long string word by word is linear. size(), data(), view() and []
+// read the live bytes without moving anything.
+class Text {
+public:
+    Text() = default;
+    Text(std::string s) : s_(std::move(s)) {}                   // NOLINT: implicit by design
+    operator const std::string &() const { return str(); }     // NOLINT
+    operator std::string_view() const { return view(); }       // NOLINT
+    const std::string &str() const {
+        if (head_) settle();
+        return s_;
+    }
+    std::string_view view() const { return std::string_view(s_.data() + head_, s_.size() - head_); }
+    size_t size() const { return s_.size() - head_; }
+    bool empty() const { return s_.size() == head_; }
+    const char *data() const { return s_.data() + head_; }
+    const char *c_str() const { return s_.c_str() + head_; }
+    char operator[](size_t i) const { return s_[head_ + i]; }
+    size_t capacity() const { return s_.capacity(); }
+
+    Text &operator=(std::string v) { s_ = std::move(v); head_ = 0; return *this; }
+    void assign(const char *p, size_t n) { s_.assign(p, n); head_ = 0; }
+    void swap(std::string &o) { str(); s_.swap(o); }
+    Text &operator+=(char c) { s_ += c; return *this; }
+    Text &operator+=(std::string_view v) { s_.append(v.data(), v.size()); return *this; }
+    void dropFront(size_t n) {
+        size_t h = head_ + n;
+        if (h >= s_.size() - h || h > UINT32_MAX) { s_.erase(0, h); head_ = 0; }
+        else head_ = static_cast<uint32_t>(h);
+    }
+
+    friend bool operator==(const Text &a, const Text &b) { return a.view() == b.view(); }
+    friend bool operator==(const Text &a, const std::string &b) { return a.view() == b; }
+    friend bool operator==(const std::string &a, const Text &b) { return a == b.view(); }
+    friend bool operator!=(const Text &a, const std::string &b) { return a.view() != b; }
+    friend bool operator!=(const std::string &a, const Text &b) { return a != b.view(); }
+    friend bool operator==(const Text &a, const char *b) { return a.view() == b; }
+    friend bool operator!=(const Text &a, const char *b) { return a.view() != b; }
+    friend bool operator==(const Text &a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(std::string_view a, const Text &b) { return a == b.view(); }
+    friend bool operator!=(const Text &a, std::string_view b) { return a.view() != b; }
+    friend bool operator!=(std::string_view a, const Text &b) { return a != b.view(); }
+    friend bool operator<(const Text &a, const Text &b) { return a.view() < b.view(); }
+
+private:
+    void settle() const { s_.erase(0, head_); head_ = 0; }
+    mutable std::string s_;
+    mutable uint32_t head_ = 0;
+};
+
 struct RString : RObject {
     RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
-    std::string value;
+    Text value;
     // Cached numeric views of the text, made by arithmetic. Code that changes
     // the text in place calls forgetNumber.
     mutable int8_t intState = 0;     // 0 unknown, 1 plain integer in `ival`, 2 not a plain integer
@@ -98,8 +152,11 @@ struct RString : RObject {
     mutable bool smallNeg = false;
     mutable int8_t smallLen = 0;
     mutable int32_t smallExp = 0;
-    mutable int64_t ival = 0;
-    mutable uint64_t smallCoef = 0;
+    // the small form's coefficient is read only when the text is no plain integer
+    union {
+        mutable int64_t ival = 0;
+        mutable uint64_t smallCoef;
+    };
 };
 
 inline void forgetNumber(RString *s) {

@@ -503,7 +503,7 @@ ObjRef send(Activity &act, RObject *receiver, const std::string &name, const std
             }
             return runMethod(act, unknown, receiver, uargs);
         }
-        std::string shown = isStringLike(receiver) ? static_cast<RString *>(receiver)->value : defaultName(receiver);
+        std::string shown = isStringLike(receiver) ? static_cast<RString *>(receiver)->value.str() : defaultName(receiver);
         raiseError(act, 97, 1, {shown, name});
     }
     return invokeMethod(act, m, receiver, args);

@@ -107,7 +107,7 @@ void printUncaught(Activity &act, RObject *cond) {
     RDirectory *d = static_cast<RDirectory *>(cond);
     auto text = [&](const char *k) {
         RObject *v = d->table.get(k);
-        return v && isStringLike(v) ? static_cast<RString *>(v)->value : std::string();
+        return v && isStringLike(v) ? static_cast<RString *>(v)->value.str() : std::string();
     };
     std::vector<std::string> lines;
     if (text("CONDITION") == "SYNTAX") {
