@@ -68,6 +68,10 @@ void destroyObject(RObject *o) {
         uninitWaiting = uninitQueue().size();
         return;
     }
+    if (o->prim == Prim::String && !o->objectVars) {   // holds nothing: no chain to flatten
+        delete o;
+        return;
+    }
     static thread_local std::vector<RObject *> dying;
     static thread_local bool deleting = false;
     dying.push_back(o);
