@@ -286,6 +286,7 @@ private:
     void parseClass(int line);
     void parseMethod(int line, bool attributeDirective);
     void parseMethodOptions(MethodDef *m, bool attributeDirective);
+    void parseConstant(int line);
     void addMethodKey(const std::string &name, bool isClass, int line);
 };
 
@@ -1475,6 +1476,8 @@ void Parser::parseDirective() {
         parseClass(line);
     } else if (kw == "METHOD" || kw == "ATTRIBUTE") {
         parseMethod(line, kw == "ATTRIBUTE");
+    } else if (kw == "CONSTANT") {
+        parseConstant(line);
     } else if (kw == "OPTIONS") {
         while (!atClauseEnd()) advance();
         requireNoCode("OPTIONS");
@@ -1600,6 +1603,52 @@ static const char *methodOptionGroup(const std::string &opt, bool attributeDirec
     if (!attributeDirective && opt == "ATTRIBUTE") return "ATTRIBUTE";
     if (attributeDirective && (opt == "GET" || opt == "SET")) return "GET";
     return "";
+}
+
+// ::CONSTANT name [value]: an instance method and a class method answering
+// the value: a string, a symbol (in upper case) or a signed number; the name
+// itself when the value is left out.
+void Parser::parseConstant(int line) {
+    std::string name = directiveName("::CONSTANT", true);
+    if (pkg_->classes.empty()) fail(99, 905, {"CONSTANT", name}, line);
+    auto *lit = make<LiteralExpr>();
+    lit->value = name;
+    if (!atClauseEnd()) {
+        std::string sign;
+        if (cur().kind == Tok::Op && (cur().op == Op::Sub || cur().op == Op::Add)) {
+            if (cur().op == Op::Sub) sign = "-";
+            advance();
+            if (cur().kind != Tok::Symbol || !isDigit(static_cast<unsigned char>(ts_.src[cur().pos])))
+                fail(99, 909, {"::CONSTANT " + name, found()});
+        }
+        if (cur().kind == Tok::String && sign.empty()) {
+            lit->value = stringValue(cur());
+            lit->isString = true;
+        } else if (cur().kind == Tok::Symbol) {
+            lit->value = sign + upper(cur());
+        } else {
+            fail(99, 909, {"::CONSTANT " + name, found()});
+        }
+        advance();
+        if (!atClauseEnd()) fail(99, 908, {"CONSTANT", found()});
+    }
+    pkg_->codes.push_back(std::make_unique<Code>());
+    Code *body = pkg_->codes.back().get();
+    auto *ret = make<ReturnInstr>();
+    ret->value = lit;
+    body->instrs.push_back(ret);
+    body->firstLine = line;
+    for (bool isClass : {false, true}) {
+        MethodDef m;
+        m.line = line;
+        m.name = name;
+        m.isClass = isClass;
+        m.isGuarded = false;
+        m.body = body;
+        addMethodKey(name, isClass, line);
+        pkg_->classes.back().methods.push_back(std::move(m));
+    }
+    requireNoCode("CONSTANT");
 }
 
 void Parser::parseMethodOptions(MethodDef *m, bool attributeDirective) {

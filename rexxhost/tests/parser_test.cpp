@@ -576,6 +576,11 @@ TEST(ParserErrors, BadSourcesGiveRexxErrorNumbers) {
         {"::class c public public", 99, 907, 1},
         {"::class c sealed", 99, 908, 1},
         {"::routine", 99, 909, 1},
+        {"::constant k 1", 99, 905, 1},
+        {"::class c\n::constant k 1\n::method K class", 99, 904, 3},
+        {"::class c\n::constant k 1 2", 99, 908, 2},
+        {"::class c\n::constant k -x", 99, 909, 2},
+        {"::class c\n::constant k 1\nsay 1", 99, 906, 3},
         // the first fault in the source wins, lexical or not
         {"say (1\nsay 'x", 36, 1, 1},
         {"say (\nsay 'x", 35, 1, 1},

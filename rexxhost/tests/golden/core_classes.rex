@@ -1,4 +1,4 @@
-/* core_classes: directives (::class, ::method, ::attribute, ::routine),
+/* core_classes: directives (::class, ::method, ::attribute, ::constant, ::routine),
    subclasses and class methods, message forms (~~, [], []=, quoted names,
    :super, FORWARD, UNKNOWN), the Object methods, Method and
    Routine objects, and environment symbols with their lookup order. */
@@ -8,6 +8,7 @@ p~x = 5
 say 'setter' p~x p~sum
 say 'string' p p~string
 say 'class' p~class~id (p~class == .point) (.point~class == .class)
+say 'constants' .point~zero p~zero p~unit .point~label .point~name
 q = .point3~new(1, 2, 3)
 say 'builtin isA' 'abc'~isA(.string) .array~new~isA(.object) .point~hasMethod('new') .point3~hasMethod('origin')
 say 'subclass' q~sum q~class~superclass~id q~isA(.point) q~isA(.class) p~isA(.point3) q~isInstanceOf(.point)
@@ -74,6 +75,10 @@ parsed:
 ::class point public
 ::attribute x
 ::attribute y
+::constant zero 0
+::constant unit -1.5
+::constant label 'a point'
+::constant name
 ::method init
   expose x y
   use arg x, y
