@@ -113,10 +113,17 @@ public final class InstanceChurn {
         if (!String.valueOf(senders * rounds + 1).equals(total)) {
             return "the counter was bumped " + total + " times";
         }
-        // The Rexx side gives the Java objects it was passed back when it
-        // lets go of them: the last one with this call.
-        rexx.runText("next", "return 0");
+        // The Rexx side gives the Java objects it was passed back when the
+        // UNINITs of their BSF objects run, at some later call into the
+        // instance.  One that ran on a thread without a Java interface (the
+        // proxies' cleaner) leaves its key waiting for the next UNINIT on a
+        // thread that has one: a BSF object made and dropped here.
         int beansAfter = beans(rexx);
+        for (int call = 0; call < 200 && beansAfter != beansBefore; call++) {
+            Thread.sleep(5);
+            rexx.runText("next", "o = .bsf~new('java.lang.Object'); drop o; return 0");
+            beansAfter = beans(rexx);
+        }
         counter.close();
         rexx.close();
         return beansAfter == beansBefore ? null : "bean registry: " + beansBefore + " before, " + beansAfter + " after";
