@@ -246,12 +246,11 @@ logical_t BsfAttachToTID_impl(RexxCallContext *context, CSTRING tid)
     int check = checkAttachable(self, target);
     STRUCT_PARAM p;
 
-    zolClearLeftOverJavaException();
-
     if (check != ATTACHABLE) {
         raiseAttachCheck(context, check, self, target);
         return 0;
     }
+    zolClearLeftOverJavaException();
 
     memset(&p, 0, size_STRUCT_PARAM);
     p.tid = self;
