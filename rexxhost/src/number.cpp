@@ -43,6 +43,51 @@ constexpr int64_t kPow10[19] = {
     INT64_C(1000000000000000000),
 };
 
+// Powers of ten a machine word holds: a product may have 20 digits.
+constexpr uint64_t kPow10u[20] = {
+    UINT64_C(1), UINT64_C(10), UINT64_C(100), UINT64_C(1000), UINT64_C(10000), UINT64_C(100000),
+    UINT64_C(1000000), UINT64_C(10000000), UINT64_C(100000000), UINT64_C(1000000000),
+    UINT64_C(10000000000), UINT64_C(100000000000), UINT64_C(1000000000000),
+    UINT64_C(10000000000000), UINT64_C(100000000000000), UINT64_C(1000000000000000),
+    UINT64_C(10000000000000000), UINT64_C(100000000000000000), UINT64_C(1000000000000000000),
+    UINT64_C(10000000000000000000)};
+
+// The decimal digits of v > 0: from its bit length, corrected by one look-up.
+int32_t digitCount(uint64_t v)
+{
+    const int32_t t = ((64 - __builtin_clzll(v)) * 1233) >> 12;   // 1233 / 4096 ~ log10(2)
+    return t + 1 - (v < kPow10u[t]);
+}
+
+// v / 10**k for k in 0..19, by constant divisors: they compile to
+// multiplications where a variable one is a division, in 32-bit code a
+// library call.
+uint64_t divPow10(uint64_t v, int k)
+{
+    switch (k) {
+    case 0: return v;
+    case 1: return v / UINT64_C(10);
+    case 2: return v / UINT64_C(100);
+    case 3: return v / UINT64_C(1000);
+    case 4: return v / UINT64_C(10000);
+    case 5: return v / UINT64_C(100000);
+    case 6: return v / UINT64_C(1000000);
+    case 7: return v / UINT64_C(10000000);
+    case 8: return v / UINT64_C(100000000);
+    case 9: return v / UINT64_C(1000000000);
+    case 10: return v / UINT64_C(10000000000);
+    case 11: return v / UINT64_C(100000000000);
+    case 12: return v / UINT64_C(1000000000000);
+    case 13: return v / UINT64_C(10000000000000);
+    case 14: return v / UINT64_C(100000000000000);
+    case 15: return v / UINT64_C(1000000000000000);
+    case 16: return v / UINT64_C(10000000000000000);
+    case 17: return v / UINT64_C(100000000000000000);
+    case 18: return v / UINT64_C(1000000000000000000);
+    default: return v / UINT64_C(10000000000000000000);
+    }
+}
+
 // ---- digit storage --------------------------------------------------------
 
 class DigitVec {
@@ -242,8 +287,7 @@ bool smallFromInt(int64_t v, Small &d)
     d.neg = v < 0;
     d.coef = magnitude(v);
     d.exp = 0;
-    d.len = 1;
-    while (d.len < 19 && d.coef >= static_cast<uint64_t>(kPow10[d.len])) ++d.len;
+    d.len = digitCount(d.coef);
     return true;
 }
 
@@ -583,7 +627,7 @@ bool alignedSum(const Small &a, const Small &b, bool subtract, int64_t digits, u
     const int64_t at = low;
     auto aligned = [at](const Small &x) -> uint64_t {
         if (x.exp >= at) return x.coef * static_cast<uint64_t>(kPow10[x.exp - at]);
-        return at - x.exp > 18 ? 0 : x.coef / static_cast<uint64_t>(kPow10[at - x.exp]);
+        return at - x.exp > 18 ? 0 : divPow10(x.coef, static_cast<int>(at - x.exp));
     };
     const uint64_t x = aligned(a), y = aligned(b);
     if (a.neg == bNeg) {
@@ -619,21 +663,7 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Powers of ten a machine word holds: a product may have 20 digits.
-constexpr uint64_t kPow10u[20] = {
-    UINT64_C(1), UINT64_C(10), UINT64_C(100), UINT64_C(1000), UINT64_C(10000), UINT64_C(100000),
-    UINT64_C(1000000), UINT64_C(10000000), UINT64_C(100000000), UINT64_C(1000000000),
-    UINT64_C(10000000000), UINT64_C(100000000000), UINT64_C(1000000000000),
-    UINT64_C(10000000000000), UINT64_C(100000000000000), UINT64_C(1000000000000000),
-    UINT64_C(10000000000000000), UINT64_C(100000000000000000), UINT64_C(1000000000000000000),
-    UINT64_C(10000000000000000000)};
 
-int32_t digitCount(uint64_t v)
-{
-    int32_t n = 1;
-    while (n < 20 && v >= kPow10u[n]) ++n;
-    return n;
-}
 
 // roundTo on a coefficient in a machine word (non-zero, digits <= 18).
 void roundSmall(uint64_t mag, int64_t exp, bool neg, int digits, Small &r)
@@ -641,7 +671,7 @@ void roundSmall(uint64_t mag, int64_t exp, bool neg, int digits, Small &r)
     int32_t n = digitCount(mag);
     if (n > digits) {
         const int drop = n - digits;
-        const uint64_t kept = mag / kPow10u[drop];
+        const uint64_t kept = divPow10(mag, drop);
         const bool up = mag - kept * kPow10u[drop] >= 5 * kPow10u[drop - 1];
         mag = kept;
         exp += drop;
@@ -665,8 +695,10 @@ void layoutSmall(const Small &d, int digits, NumForm form, std::string &out, Sma
     char dig[20];
     uint64_t m = d.coef;
     int32_t i = d.len;
-    for (; i >= 2; i -= 2, m /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m % 100), 2);
-    if (i) dig[0] = static_cast<char>('0' + m);
+    for (; m > UINT32_MAX; i -= 2, m /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m % 100), 2);
+    uint32_t m32 = static_cast<uint32_t>(m);   // the rest in one word: cheap in 32-bit code too
+    for (; i >= 2; i -= 2, m32 /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m32 % 100), 2);
+    if (i) dig[0] = static_cast<char>('0' + m32);
     char buf[96];
     size_t k = 0;
     if (d.neg) buf[k++] = '-';
@@ -998,9 +1030,16 @@ void fromInt64(int64_t v, std::string &out)
 {
     char buf[24];
     char *end = buf + sizeof buf, *p = end;
-    uint64_t m = magnitude(v);
-    while (m >= 100) {  // two digits per division: this runs once per loop step of a Rexx DO
-        const unsigned r = static_cast<unsigned>(m % 100);
+    uint64_t w = magnitude(v);
+    while (w > UINT32_MAX) {  // two digits per division: this runs once per loop step of a Rexx DO
+        const unsigned r = static_cast<unsigned>(w % 100);
+        w /= 100;
+        *--p = kDigitPairs[2 * r + 1];
+        *--p = kDigitPairs[2 * r];
+    }
+    uint32_t m = static_cast<uint32_t>(w);   // the rest in one word: cheap in 32-bit code too
+    while (m >= 100) {
+        const unsigned r = m % 100;
         m /= 100;
         *--p = kDigitPairs[2 * r + 1];
         *--p = kDigitPairs[2 * r];

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "interp.h"
+#include "number.h"
 
 namespace rexx {
 
@@ -242,16 +243,32 @@ RString *newString(std::string v) { return new RString(B.String, std::move(v)); 
 RString *newString(const char *p, size_t n) { return new RString(B.String, std::string(p, n)); }
 
 RString *newInteger(int64_t v) {
-    RString *s = new RString(B.String, std::to_string(v));
+    RString *s = new RString(B.String, rexxhost::num::fromInt64(v));
     s->intState = 1;
     s->ival = v;
     return s;
 }
 
+// The digits of a whole number, made one more in place: a counting loop's
+// step touches only the last of them.
+static void incrementDigits(std::string &t) {
+    for (size_t i = t.size(); i-- > 0;) {
+        if (t[i] != '9') { ++t[i]; return; }
+        t[i] = '0';
+    }
+    t.insert(t.begin(), '1');
+}
+
+// Whether the text of a plain integer is the form its value is written in
+// (no sign, no leading zeros), for a value known not to be negative.
+static bool canonicalDigits(const std::string &t) {
+    return (!t.empty() && t[0] >= '1' && t[0] <= '9') || t == "0";
+}
+
 void setInteger(RString *s, int64_t v) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    s->value.assign(buf, static_cast<size_t>(res.ptr - buf));
+    std::string &t = s->value.edit();
+    if (s->intState == 1 && s->ival >= 0 && v == s->ival + 1 && canonicalDigits(t)) incrementDigits(t);
+    else rexxhost::num::fromInt64(v, t);
     s->smallState = 0;
     s->intState = 1;
     s->ival = v;

@@ -112,6 +112,11 @@ public:
     char operator[](size_t i) const { return s_[head_ + i]; }
     size_t capacity() const { return s_.capacity(); }
 
+    // the text settled, for a change in place (the caller forgets its number)
+    std::string &edit() {
+        str();
+        return s_;
+    }
     Text &operator=(std::string v) { s_ = std::move(v); head_ = 0; return *this; }
     void assign(const char *p, size_t n) { s_.assign(p, n); head_ = 0; }
     void swap(std::string &o) { str(); s_.swap(o); }

@@ -54,3 +54,17 @@ end
 say t t / 3
 t = t || '7'
 say t + 1
+/* a whole number one more than before is written afresh */
+c = '007'
+c = c + 1
+d = '+5'
+d = d + 1
+e = 99
+e = e + 1
+f = '-0'
+f = f + 1
+say c d e f
+do g = 98 to 101
+  h = g
+end
+say g h
