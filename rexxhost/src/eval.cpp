@@ -32,22 +32,32 @@ std::vector<Activation *> &frameSpares() {
     return spares.list;
 }
 
+// An argument list a call is done with: emptied, and its buffer kept for the
+// next call's (evalArgs).
+void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
+    if (!args.capacity()) return;
+    args.clear();
+    if (args.capacity() <= 16 && act.spareArgs.size() < 32) act.spareArgs.push_back(std::move(args));
+}
+
 // The activity keeps a pointer to its thread's list, so that a call finds it
 // without a thread-local look-up.
 struct NewFrame {
     Activation *a;
+    Activity &act;
     std::vector<Activation *> &spares;
-    explicit NewFrame(Activity &act)
-        : spares(act.spareFrames ? *act.spareFrames : *(act.spareFrames = &frameSpares())) {
+    explicit NewFrame(Activity &ac)
+        : act(ac), spares(ac.spareFrames ? *ac.spareFrames : *(ac.spareFrames = &frameSpares())) {
         if (spares.empty()) { a = new Activation(); return; }
         a = spares.back();
         spares.pop_back();
     }
-    ~NewFrame() { recycle(a, spares); }
+    ~NewFrame() { recycle(a, act, spares); }
     NewFrame(const NewFrame &) = delete;
     Activation &operator*() { return *a; }
     Activation *operator->() { return a; }
-    __attribute__((noinline)) static void recycle(Activation *a, std::vector<Activation *> &spares) {
+    __attribute__((noinline)) static void recycle(Activation *a, Activity &act, std::vector<Activation *> &spares) {
+        giveBackArgs(act, a->args);
         a->~Activation();
         new (a) Activation();
         if (spares.size() < 32) spares.push_back(a);
@@ -431,8 +441,13 @@ void Runner::assign(Expr *target, ObjRef value) {
 
 // ---------------------------------------------------------------- expressions
 
+// Argument lists reuse the buffers of finished ones: a call allocates none.
 std::vector<ObjRef> Runner::evalArgs(const std::vector<Expr *> &args) {
     std::vector<ObjRef> out;
+    if (!act.spareArgs.empty()) {
+        out.swap(act.spareArgs.back());
+        act.spareArgs.pop_back();
+    }
     out.reserve(args.size());
     for (Expr *x : args) out.push_back(x ? eval(x) : ObjRef());
     return out;
@@ -672,6 +687,7 @@ __attribute__((noinline)) ObjRef Runner::evalMessage(MessageExpr *m) {
 __attribute__((noinline)) ObjRef Runner::evalCall(CallExpr *c) {
     std::vector<ObjRef> args = evalArgs(c->args);
     ObjRef r = callFunction(c->name, c->quoted, std::move(args), CallType::Function, c->line, c);
+    giveBackArgs(act, args);
     if (!r) noResult(act, c->name);
     return r;
 }

@@ -181,6 +181,7 @@ struct Activity {
     Activity *outer = nullptr;      // the thread's previous attachment
     ThreadCtx *rootCtx = nullptr;   // the thread context of this attachment
     std::vector<Activation *> *spareFrames = nullptr;   // the thread's finished call levels (eval.cpp)
+    std::vector<std::vector<ObjRef>> spareArgs;         // emptied argument lists, kept for their buffers
 
     // Checks the control stack before a nested activation.
     void checkStack();

@@ -267,7 +267,9 @@ static bool canonicalDigits(const std::string &t) {
 
 void setInteger(RString *s, int64_t v) {
     std::string &t = s->value.edit();
-    if (s->intState == 1 && s->ival >= 0 && v == s->ival + 1 && canonicalDigits(t)) incrementDigits(t);
+    const bool canonical = s->intState == 1 && s->ival >= 0 && canonicalDigits(t);
+    if (canonical && v == s->ival) return;   // SIGL set to the same line again
+    if (canonical && v == s->ival + 1) incrementDigits(t);
     else rexxhost::num::fromInt64(v, t);
     s->smallState = 0;
     s->intState = 1;
