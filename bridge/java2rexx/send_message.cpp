@@ -74,8 +74,10 @@ static void release(CallText *t)
 
 // The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
 // the support class when .local holds one.  The class is looked up on every
-// call: the support package may have been loaded since.  Null when the text
-// cannot be read (Java exception pending) or the wrap raised a condition.
+// call: the support package may have been loaded since.  Java registered the
+// object for this call, so the wrap is told (1) that it need not ask Java
+// whether the key is registered.  Null when the text cannot be read (Java
+// exception pending) or the wrap raised a condition.
 static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstring s)
 {
     RexxObjectPtr text = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, s, tc);
@@ -84,7 +86,7 @@ static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstrin
     RexxObjectPtr bsf = tc->SendMessage0(tc->GetLocalEnvironment(), "BSF");
     if (bsf == NULL || bsf == tc->Nil())
         return text;
-    return tc->SendMessage1(bsf, "BSF.WRAP", text);
+    return tc->SendMessage2(bsf, "BSF.WRAP", text, tc->WholeNumberToObject(1));
 }
 
 // The user data registered under `userDataId`, .nil when none is; null with
