@@ -195,6 +195,7 @@ void setTrace(Activity &act, Activation &a, const std::string &setting) {
     if (s.empty()) {
         a.traceOption = 'N';
         a.traceInteractive = false;
+        a.traceClauses = false;
         return;
     }
     size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
@@ -209,6 +210,7 @@ void setTrace(Activity &act, Activation &a, const std::string &setting) {
     if (option == 'O') interactive = false;
     a.traceOption = option;
     a.traceInteractive = interactive;
+    a.traceClauses = std::strchr("ACILR", option) != nullptr;
 }
 
 std::string traceSetting(const Activation &a) {

@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "interp.h"
 #include "streams.h"
+#include "trace.h"
 
 namespace rexx {
 
@@ -114,14 +115,25 @@ struct Runner {
     Activity &act;
     FlowState flow;
     unsigned clauses = 0;
+    // eval's stack probe: the activity's stack limit, or above every address
+    // while results are traced, which sends each evaluation through evalTraced
+    const char *evalLow;
+    int traceDepth = 0;           // evalTraced's nesting in the clause
+    bool traceAssigning = false;  // the clause's value shows as ">=>", not ">>>"
+    const Instr *traceLast = nullptr;  // the clause traced last
 
     // the counter of variable cache slots: the host code's, for INTERPRET text
     // shares the host's variable pool
     size_t *slotCounter;
 
-    explicit Runner(Activation &ac) : a(ac), act(*ac.activity), slotCounter(&hostOf(ac).code->varSlots) {}
+    explicit Runner(Activation &ac)
+        : a(ac), act(*ac.activity), evalLow(ac.activity->stackLow), slotCounter(&hostOf(ac).code->varSlots) {}
 
     ObjRef eval(Expr *e);
+    ObjRef evalNode(Expr *e);
+    ObjRef evalTraced(Expr *e);
+    void traceClauseStart(Instr *i);
+    Flow execAssignTraced(AssignInstr *as);
     std::string evalString(Expr *e) { ObjRef v = eval(e); return act.stringValue(v.get()); }
     bool evalLogical(Expr *e, const char *what);
 
@@ -702,7 +714,11 @@ __attribute__((noinline)) ObjRef Runner::evalIndex(IndexExpr *ix) {
 
 ObjRef Runner::eval(Expr *e) {
     char probe;
-    if (&probe < act.stackLow) controlStackFull(act);   // a very deep expression
+    if (&probe < evalLow) return evalTraced(e);   // a very deep expression, or tracing
+    return evalNode(e);
+}
+
+inline __attribute__((always_inline)) ObjRef Runner::evalNode(Expr *e) {
     switch (e->kind) {
     case ExprKind::Literal:
         if (!e->cache) cacheLiteral(static_cast<LiteralExpr *>(e));
@@ -725,6 +741,31 @@ ObjRef Runner::eval(Expr *e) {
     return B.nil;
 }
 
+// Below the stack limit: error 11.  Otherwise results are traced, or were
+// until the setting changed in this clause.
+__attribute__((noinline, cold)) ObjRef Runner::evalTraced(Expr *e) {
+    char probe;
+    if (&probe < act.stackLow) controlStackFull(act);   // a very deep expression
+    if (!traceShowsResults(a)) {
+        evalLow = act.stackLow;
+        return evalNode(e);
+    }
+    ++traceDepth;
+    ObjRef v = evalNode(e);
+    --traceDepth;
+    if (a.traceOption == 'I') {   // (the clause may have changed the setting)
+        std::string name;
+        if (e->kind == ExprKind::Compound) {
+            CompoundExpr *c = static_cast<CompoundExpr *>(e);
+            std::string buf;
+            name = c->stem + tailOf(c, buf);
+        }
+        traceIntermediate(a, e, v.get(), name);
+    }
+    if (traceDepth == 0 && !traceAssigning && traceShowsResults(a)) traceValue(a, ">>>", v.get());
+    return v;
+}
+
 // Evaluates a message term's receiver and arguments and sends it; `:super`
 // is only for the method's own receiver.
 __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *receiver) {
@@ -739,6 +780,16 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
 }
 
 // ---------------------------------------------------------------- calls
+
+// A traced call or SIGNAL shows the label it enters.
+__attribute__((noinline, cold)) static void traceEnteredLabel(Activation &inner, const LabelTarget &t) {
+    const std::vector<Instr *> &list = t.nested ? *t.nested->list : inner.code->instrs;
+    size_t k = t.nested ? t.nested->index : t.index;
+    if (k >= list.size() || list[k]->kind != InstrKind::Label) return;
+    // the line shows anyway when the routine's first clause stands on it
+    if (inner.traceOption != 'L' && k + 1 < list.size() && list[k + 1]->line == list[k]->line) return;
+    traceClause(inner, list[k]);
+}
 
 // Calls the internal routine at `label`: the same code and variables (until
 // PROCEDURE), the caller's traps, NUMERIC settings and ADDRESS environments.
@@ -767,11 +818,13 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.engineering = a.engineering;
     inner.traceOption = a.traceOption;
     inner.traceInteractive = a.traceInteractive;
+    inner.traceClauses = a.traceClauses;
     inner.address = a.address;
     inner.previousAddress = a.previousAddress;
     inner.condition = condition;
     jumpTo(inner, label);
     inner.procedureAllowed = true;
+    if (inner.traceClauses) traceEnteredLabel(inner, label);
     setWhole(siglVar(), line);
     return runActivation(inner);
 }
@@ -844,7 +897,35 @@ __attribute__((noinline)) ObjRef Runner::callOther(const std::string &name, bool
 // What a clause boundary may have to do; the common case is nothing.
 inline void Runner::clause(Instr *i) {
     a.line = i->line;
+    if (a.traceClauses) traceClauseStart(i);
     if (uninitWaiting || act.haltPending.load(std::memory_order_relaxed) || gil::switchWanted()) clauseEvents();
+}
+
+__attribute__((noinline, cold)) void Runner::traceClauseStart(Instr *i) {
+    static const char *const kAlways = reinterpret_cast<const char *>(UINTPTR_MAX);
+    evalLow = traceShowsResults(a) ? kAlways : act.stackLow;
+    traceDepth = 0;
+    traceAssigning = false;
+    // the THEN or ELSE instruction on the line of its IF shows once
+    const Instr *last = traceLast;
+    traceLast = i;
+    if (last && last->kind == InstrKind::If && last->line == i->line) {
+        const IfInstr *f = static_cast<const IfInstr *>(last);
+        if (f->thenBranch == i || f->elseBranch == i) return;
+    }
+    traceClause(a, i);
+}
+
+
+// An assignment while clauses are traced: the value shows as ">=>" (the
+// arithmetic and appending fast paths would skip the evaluation's trace).
+__attribute__((noinline, cold)) Flow Runner::execAssignTraced(AssignInstr *as) {
+    traceAssigning = true;
+    ObjRef v = as->value ? eval(as->value) : ObjRef(B.empty);
+    traceAssigning = false;
+    if (traceShowsResults(a)) traceValue(a, ">=>", v.get());
+    assign(as->target, std::move(v));
+    return Flow::Normal;
 }
 
 __attribute__((noinline)) void Runner::clauseEvents() {
@@ -1396,6 +1477,7 @@ void Runner::runCommand(const std::string &env, const std::string &cmd) {
     }
     a.vars->get("RC")->value = newInteger(rc);
     if (rc == 0) return;
+    traceCommandRc(a, a.line, rc);
     const char *name = rc < 0 && enabledTrap(a, "FAILURE") ? "FAILURE" : "ERROR";
     if (enabledTrap(a, name))
         signalCondition(a, name, makeCondition(act, name, newString(cmd), ObjRef(), newInteger(rc)));
@@ -1447,6 +1529,7 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
     inner.engineering = a.engineering;
     inner.traceOption = a.traceOption;
     inner.traceInteractive = a.traceInteractive;
+    inner.traceClauses = a.traceClauses;
     inner.address = a.address;
     inner.previousAddress = a.previousAddress;
     inner.guardPool = a.guardPool;
@@ -1469,6 +1552,7 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
             a.engineering = inner.engineering;
             a.traceOption = inner.traceOption;
             a.traceInteractive = inner.traceInteractive;
+            a.traceClauses = inner.traceClauses;
             a.address = inner.address;
             a.previousAddress = inner.previousAddress;
             a.guardPool = inner.guardPool;
@@ -1742,6 +1826,7 @@ Flow Runner::exec(Instr *i) {
         return execSay(static_cast<SayInstr *>(i));
     case InstrKind::Assign: {
         AssignInstr *as = static_cast<AssignInstr *>(i);
+        if (a.traceClauses) return execAssignTraced(as);
         if (as->value && as->target->kind == ExprKind::Var) {
             if (as->value->kind == ExprKind::Binary && isArithmetic(static_cast<BinaryExpr *>(as->value)->op)) {
                 assignArithmetic(as);
@@ -1835,6 +1920,7 @@ __attribute__((noinline)) static bool endFlow(Activation &a, FlowState &flow, Fl
         }
         a.vars->get("SIGL")->value = newInteger(flow.line);
         jumpTo(a, t);
+        if (a.traceClauses) traceEnteredLabel(a, t);
         return false;
     }
     if (f == Flow::Reply) {
@@ -1873,6 +1959,7 @@ __attribute__((noinline)) static bool enterTrap(Activation &a, ConditionUnwind &
         if (rc) a.vars->get("RC")->value = rc;
     }
     jumpTo(a, lbl);
+    if (a.traceClauses) traceEnteredLabel(a, lbl);
     return true;
 }
 

@@ -146,8 +146,9 @@ struct Activation {
     ObjRef condition;                  // CONDITION('O')
     int digits = 9, fuzz = 0;
     bool engineering = false;
-    char traceOption = 'N';            // TRACE setting (no trace output is written)
+    char traceOption = 'N';            // TRACE setting
     bool traceInteractive = false;     // its "?" prefix
+    bool traceClauses = false;         // the setting traces clauses (A C I L R)
     ObjRef contextObj;                 // .context, made on demand
     size_t pc = 0;                     // index into code->instrs of the top level
     bool procedureAllowed = false;     // next clause may be PROCEDURE

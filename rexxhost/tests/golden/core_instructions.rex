@@ -124,7 +124,7 @@ call parsearg 'x y', 'z'
 call usearg .array~of(1, 2), 'str'
 call usearg
 nop
--- TRACE changes the setting TRACE() answers (no trace is written); a
+-- TRACE changes the setting TRACE() answers (the trace is in the .err file); a
 -- routine starts with its caller's and leaves the caller's as it was
 line = trace()
 do setting over .array~of('?r', 'Results', '?', 'o', '3', '')
