@@ -663,6 +663,12 @@ __attribute__((noinline)) ObjRef Runner::binary(BinaryExpr *b) {
     raiseError(act, 44, 1, {name});
 }
 
+// A `:super` message to some other object than the method's own receiver.
+[[noreturn]] __attribute__((noinline, cold)) static void superOfOther(Activity &act, RObject *receiver,
+                                                                       const std::string &name) {
+    raiseError(act, 97, 1, {defaultName(receiver), name});
+}
+
 // Out of eval, like every case that needs locals of its own: eval's frame is
 // on the path of every nested function call.
 __attribute__((noinline)) ObjRef Runner::unary(UnaryExpr *u) {
@@ -773,7 +779,7 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
     std::vector<ObjRef> args = evalArgs(m->args);
     RClass *after = nullptr;
     if (m->scope) {
-        if (!a.scope || receiver->get() != a.self) raiseError(act, 97, 1, {defaultName(receiver->get()), m->name});
+        if (!a.scope || receiver->get() != a.self) superOfOther(act, receiver->get(), m->name);
         after = a.scope;
     }
     return send(act, receiver->get(), m->name, args, after);
@@ -2023,17 +2029,23 @@ ObjRef runActivation(Activation &a) {
 
 // ---------------------------------------------------------------- entry points
 
+// An ATTRIBUTE method reads or sets its object variable; ABSTRACT ones
+// refuse. Kept out of runMethod, which a recursive method passes through on
+// every level.
+__attribute__((noinline)) static ObjRef runAttributeMethod(Activity &act, RMethod *m, RObject *self,
+                                                           const std::vector<ObjRef> &args) {
+    if (m->attr == RMethod::None) raiseError(act, 93, 965, {m->name});
+    VarPool *vp = objectPool(self, m->scope);
+    Variable *v = vp->get(m->attrVar);
+    if (m->attr == RMethod::Get) return v->value ? v->value : ObjRef(newString(m->attrVar));
+    if (args.empty() || !args[0]) raiseError(act, 93, 903, {"1"});
+    v->value = args[0];
+    noteAssigned(v);
+    return ObjRef();
+}
+
 ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args) {
-    if (m->attr != RMethod::None) {
-        VarPool *vp = objectPool(self, m->scope);
-        Variable *v = vp->get(m->attrVar);
-        if (m->attr == RMethod::Get) return v->value ? v->value : ObjRef(newString(m->attrVar));
-        if (args.empty() || !args[0]) raiseError(act, 93, 903, {"1"});
-        v->value = args[0];
-        noteAssigned(v);
-        return ObjRef();
-    }
-    if (m->isAbstract) raiseError(act, 93, 965, {m->name});
+    if (m->attr != RMethod::None || m->isAbstract) return runAttributeMethod(act, m, self, args);
     act.checkStack();
     NewFrame f(act);
     Activation &a = *f;

@@ -486,39 +486,51 @@ void raiseCondition(Activity &act, const std::string &name, ObjRef description, 
 
 // ---------------------------------------------------------------- dispatch
 
+// No method answers `name`: UNKNOWN gets the message and its arguments, or
+// error 97. Kept out of send, which a recursive method passes through on
+// every level, so that its strings and arrays do not widen send's frame.
+__attribute__((noinline)) static ObjRef sendUnknown(Activity &act, RObject *receiver, const std::string &name,
+                                                    const std::vector<ObjRef> &args) {
+    RMethod *unknown = findMethod(receiver, "UNKNOWN");
+    if (unknown && name != "UNKNOWN") {
+        Ref<RArray> argArray = newArray(0);
+        for (auto &x : args) argArray->items.push_back(x);
+        std::vector<ObjRef> uargs{ObjRef(newString(name)), ObjRef(argArray.get())};
+        if (unknown->native) {
+            std::vector<RObject *> raw{uargs[0].get(), uargs[1].get()};
+            return unknown->native(act, receiver, Args{raw.data(), raw.size()});
+        }
+        return runMethod(act, unknown, receiver, uargs);
+    }
+    std::string shown = isStringLike(receiver) ? static_cast<RString *>(receiver)->value.str() : defaultName(receiver);
+    raiseError(act, 97, 1, {shown, name});
+    return ObjRef();
+}
+
 ObjRef send(Activity &act, RObject *receiver, const std::string &name, const std::vector<ObjRef> &args,
             RClass *startAfter) {
     if (!receiver) receiver = B.nil;
     RMethod *m = findMethod(receiver, name, startAfter);
     if (m && m->isPrivate && !(act.top && act.top->self == receiver)) m = nullptr;
-    if (!m) {
-        RMethod *unknown = findMethod(receiver, "UNKNOWN");
-        if (unknown && name != "UNKNOWN") {
-            Ref<RArray> argArray = newArray(0);
-            for (auto &x : args) argArray->items.push_back(x);
-            std::vector<ObjRef> uargs{ObjRef(newString(name)), ObjRef(argArray.get())};
-            if (unknown->native) {
-                std::vector<RObject *> raw{uargs[0].get(), uargs[1].get()};
-                return unknown->native(act, receiver, Args{raw.data(), raw.size()});
-            }
-            return runMethod(act, unknown, receiver, uargs);
-        }
-        std::string shown = isStringLike(receiver) ? static_cast<RString *>(receiver)->value.str() : defaultName(receiver);
-        raiseError(act, 97, 1, {shown, name});
-    }
+    if (!m) return sendUnknown(act, receiver, name, args);
     return invokeMethod(act, m, receiver, args);
 }
 
+// A native method gets its arguments as a plain array, on the stack for the
+// usual few.
+__attribute__((noinline)) static ObjRef invokeNative(Activity &act, RMethod *m, RObject *receiver,
+                                                     const std::vector<ObjRef> &args) {
+    ObjRef keep(receiver);
+    RObject *small[8];
+    std::vector<RObject *> big;
+    RObject **raw = small;
+    if (args.size() > 8) { big.resize(args.size()); raw = big.data(); }
+    for (size_t i = 0; i < args.size(); ++i) raw[i] = args[i].get();
+    return m->native(act, receiver, Args{raw, args.size()});
+}
+
 ObjRef invokeMethod(Activity &act, RMethod *m, RObject *receiver, const std::vector<ObjRef> &args) {
-    if (m->native) {
-        ObjRef keep(receiver);
-        RObject *small[8];
-        std::vector<RObject *> big;
-        RObject **raw = small;
-        if (args.size() > 8) { big.resize(args.size()); raw = big.data(); }
-        for (size_t i = 0; i < args.size(); ++i) raw[i] = args[i].get();
-        return m->native(act, receiver, Args{raw, args.size()});
-    }
+    if (m->native) return invokeNative(act, m, receiver, args);
     return runMethod(act, m, receiver, args);
 }
 

@@ -242,6 +242,7 @@ TEST(Threads, LockUnderMixedLoad) {
 
 struct DepthRun {
     RexxInstance *instance;
+    const char *program;
     std::string answer;
 };
 
@@ -249,34 +250,57 @@ void *recurse(void *p) {
     auto *run = static_cast<DepthRun *>(p);
     RexxThreadContext *tc = nullptr;
     if (!run->instance->AttachThread(&tc)) return nullptr;
-    run->answer = call(tc,
-                       "max = 0; err = ''; x = f(1); return max err\n"
-                       "f: procedure expose max err; signal on syntax; max = arg(1); return f(arg(1) + 1)\n"
-                       "syntax: err = rc; return 0");
+    run->answer = call(tc, run->program);
     tc->DetachThread();
     return nullptr;
 }
 
-// A recursive function, the deepest-nesting form of a call, reaches at least
-// 1,000 levels on a thread of 1 MB stack (a Java thread's default) and then
-// ends with error 11 rather than overrunning the stack.
+// Each program recurses until the stack runs short and answers "depth rc".
+struct DepthCase {
+    const char *what;
+    const char *program;
+};
+
+const DepthCase kDepthCases[] = {
+    {"function",
+     "max = 0; err = ''; x = f(1); return max err\n"
+     "f: procedure expose max err; signal on syntax; max = arg(1); return f(arg(1) + 1)\n"
+     "syntax: err = rc; return 0"},
+    {"method on self",
+     "return .deep~new~down(1)\n"
+     "::class deep\n"
+     "::method down; signal on syntax; use arg n; return self~down(n + 1)\n"
+     "syntax: return n rc"},
+    {"method on a new object",
+     "return .deep~new~down(1)\n"
+     "::class deep\n"
+     "::method down; signal on syntax; use arg n; return .deep~new~down(n + 1)\n"
+     "syntax: return n rc"},
+};
+
+// A recursive function or method reaches at least 1,000 levels on a thread of
+// 1 MB stack (a Java thread's default) and then ends with error 11 rather
+// than overrunning the stack.
 TEST(Threads, RecursionOnOneMegabyteStack) {
     Watchdog dog(120);
     Interp in;
     ASSERT_TRUE(in.instance);
-    DepthRun run{in.instance, ""};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1024 * 1024);
-    pthread_t t;
-    ASSERT_EQ(pthread_create(&t, &attr, recurse, &run), 0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-    long depth = 0;
-    int rc = 0;
-    ASSERT_EQ(std::sscanf(run.answer.c_str(), "%ld %d", &depth, &rc), 2) << run.answer;
-    EXPECT_EQ(rc, 11) << run.answer;
-    EXPECT_GE(depth, kSanitized ? 100 : 1000) << run.answer;
+    for (const DepthCase &c : kDepthCases) {
+        DepthRun run{in.instance, c.program, ""};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 1024 * 1024);
+        pthread_t t;
+        ASSERT_EQ(pthread_create(&t, &attr, recurse, &run), 0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+        long depth = 0;
+        int rc = 0;
+        ASSERT_EQ(std::sscanf(run.answer.c_str(), "%ld %d", &depth, &rc), 2) << c.what << ": " << run.answer;
+        std::printf("%s: %ld levels\n", c.what, depth);
+        EXPECT_EQ(rc, 11) << c.what << ": " << run.answer;
+        EXPECT_GE(depth, kSanitized ? 100 : 1000) << c.what << ": " << run.answer;
+    }
 }
 
 // ---------------------------------------------------------------- guards
