@@ -507,15 +507,6 @@ __attribute__((noinline)) static ObjRef sendUnknown(Activity &act, RObject *rece
     return ObjRef();
 }
 
-ObjRef send(Activity &act, RObject *receiver, const std::string &name, const std::vector<ObjRef> &args,
-            RClass *startAfter) {
-    if (!receiver) receiver = B.nil;
-    RMethod *m = findMethod(receiver, name, startAfter);
-    if (m && m->isPrivate && !(act.top && act.top->self == receiver)) m = nullptr;
-    if (!m) return sendUnknown(act, receiver, name, args);
-    return invokeMethod(act, m, receiver, args);
-}
-
 // A native method gets its arguments as a plain array, on the stack for the
 // usual few.
 __attribute__((noinline)) static ObjRef invokeNative(Activity &act, RMethod *m, RObject *receiver,
@@ -529,9 +520,24 @@ __attribute__((noinline)) static ObjRef invokeNative(Activity &act, RMethod *m, 
     return m->native(act, receiver, Args{raw, args.size()});
 }
 
-ObjRef invokeMethod(Activity &act, RMethod *m, RObject *receiver, const std::vector<ObjRef> &args) {
+// Inlined into send so that a message to a Rexx method costs no frame of its
+// own between send and runMethod.
+static inline ObjRef dispatchMethod(Activity &act, RMethod *m, RObject *receiver, const std::vector<ObjRef> &args) {
     if (m->native) return invokeNative(act, m, receiver, args);
     return runMethod(act, m, receiver, args);
+}
+
+ObjRef invokeMethod(Activity &act, RMethod *m, RObject *receiver, const std::vector<ObjRef> &args) {
+    return dispatchMethod(act, m, receiver, args);
+}
+
+ObjRef send(Activity &act, RObject *receiver, const std::string &name, const std::vector<ObjRef> &args,
+            RClass *startAfter) {
+    if (!receiver) receiver = B.nil;
+    RMethod *m = findMethod(receiver, name, startAfter);
+    if (m && m->isPrivate && !(act.top && act.top->self == receiver)) m = nullptr;
+    if (!m) return sendUnknown(act, receiver, name, args);
+    return dispatchMethod(act, m, receiver, args);
 }
 
 ObjRef send0(Activity &act, RObject *receiver, const std::string &name) {
