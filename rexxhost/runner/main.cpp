@@ -5,13 +5,19 @@
 // The ARGS reach the program as one argument string, joined by blanks.
 // `say` writes to .output (standard output); an uncaught condition prints
 // the usual error report to .error (standard error) and the exit status is
-// the error number; `exit n` sets the status.
+// the error number; `exit n` sets the status.  SIGINT (Ctrl-C) raises HALT
+// in the program: without a trap it ends as error 4.
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "rexxapi.h"
 
@@ -96,6 +102,51 @@ int reportCondition(RexxThreadContext *tc) {
     return status;
 }
 
+// SIGINT becomes a halt of the instance.  The handler only writes a byte to
+// a pipe; a thread of its own reads it and asks the instance to halt, which
+// takes the interpreter lock.  A 'q' byte ends that thread.
+int haltPipe[2] = {-1, -1};
+
+void onInterrupt(int) {
+    int saved = errno;
+    char b = 'h';
+    (void)!write(haltPipe[1], &b, 1);
+    errno = saved;
+}
+
+// A SIGINT the runner was started to ignore (a background job) stays ignored.
+struct HaltOnInterrupt {
+    std::thread watcher;
+    explicit HaltOnInterrupt(RexxInstance *instance) {
+        struct sigaction old {};
+        if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+        if (pipe(haltPipe) != 0) return;
+        watcher = std::thread([instance] {
+            char b;
+            for (;;) {
+                ssize_t n = read(haltPipe[0], &b, 1);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0 || b == 'q') return;
+                instance->Halt();
+            }
+        });
+        struct sigaction sa {};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &sa, nullptr);
+    }
+    ~HaltOnInterrupt() {
+        if (!watcher.joinable()) return;
+        std::signal(SIGINT, SIG_DFL);
+        char q = 'q';
+        (void)!write(haltPipe[1], &q, 1);
+        watcher.join();
+        close(haltPipe[0]);
+        close(haltPipe[1]);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -125,14 +176,18 @@ int main(int argc, char **argv) {
     RexxArrayObject args = tc->NewArray(0);
     if (argc > first) tc->ArrayPut(args, tc->NewStringFromAsciiz(line.c_str()), 1);
 
-    RexxObjectPtr result;
-    if (code) {
-        RexxRoutineObject r = tc->NewRoutine("-e", code, std::strlen(code));
-        result = r ? tc->CallRoutine(r, args) : nullptr;
-    } else {
-        result = tc->CallProgram(file, args);
+    int status;
+    {
+        HaltOnInterrupt interrupts(instance);
+        RexxObjectPtr result;
+        if (code) {
+            RexxRoutineObject r = tc->NewRoutine("-e", code, std::strlen(code));
+            result = r ? tc->CallRoutine(r, args) : nullptr;
+        } else {
+            result = tc->CallProgram(file, args);
+        }
+        status = tc->CheckCondition() ? reportCondition(tc) : statusOf(tc, result);
     }
-    int status = tc->CheckCondition() ? reportCondition(tc) : statusOf(tc, result);
     std::fflush(stdout);
     tc->DetachThread();
     instance->Terminate();
