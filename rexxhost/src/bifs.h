@@ -14,6 +14,8 @@ namespace rexx {
 // function exists; raises the usual Rexx errors (40.x) for bad arguments.
 // The calling activation (act.top) supplies NUMERIC DIGITS/FUZZ/FORM.
 bool callStringBuiltin(Activity &act, const std::string &upperName, const std::vector<ObjRef> &args, ObjRef *result);
+// FILESPEC, QUALIFY, DIRECTORY and USERID, likewise.
+bool callSystemBuiltin(Activity &act, const std::string &upperName, const std::vector<ObjRef> &args, ObjRef *result);
 
 }  // namespace rexx
 

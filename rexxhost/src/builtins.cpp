@@ -158,6 +158,14 @@ int64_t wholeArg(Activity &act, const std::vector<ObjRef> &args, size_t i, const
     return n;
 }
 
+// VAR(name): 1 when name is a variable that has a value.
+ObjRef bifVar(Activity &act, const std::vector<ObjRef> &args) {
+    if (args.size() > 1) raiseError(act, 40, 4, {"VAR", "1"});
+    if (args.empty() || !args[0]) raiseError(act, 40, 5, {"VAR", "1"});
+    ObjRef kind = bifSymbol(act, args);
+    return newString(act.stringValue(kind.get()) == "VAR" ? "1" : "0");
+}
+
 ObjRef bifSourceLine(Activity &act, const std::vector<ObjRef> &args) {
     Activation &a = caller(act);
     const auto &lines = a.package->ast->lines;
@@ -256,11 +264,13 @@ bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRe
         break;
     case 'V':
         if (name == "VALUE") { *result = bifValue(act, args); return true; }
+        if (name == "VAR") { *result = bifVar(act, args); return true; }
         break;
     default:
         break;
     }
     if (callStreamBuiltin(act, name, args, result)) return true;
+    if (callSystemBuiltin(act, name, args, result)) return true;
     return callStringBuiltin(act, name, args, result);
 }
 

@@ -1,4 +1,5 @@
-/* lang_values: VALUE and SYMBOL with variable tails, DROP under a stem
+/* lang_values: VALUE, SYMBOL and VAR with variable tails, FILESPEC,
+   QUALIFY, DIRECTORY and USERID, DROP under a stem
    default, "\" starting a term after another, errors of VALUE, ERRORTEXT,
    SOURCELINE and USE STRICT ARG, RAISE PROPAGATE, PARSE SOURCE. */
 i = 2; j = 'k'; a.2 = 'two'; a.2.k = 'deep'; a.i = 'two'
@@ -13,6 +14,20 @@ say 'bad symbol:' symbol('a b') symbol('') symbol('x+1')
 old = value('a.i', 'new')
 say 'set via tail:' old a.2 value('a.2')
 say 'env symbol:' value('.true') value('.nil')~class~id
+say 'var:' var('a.i') var('a.3') var('i') var('nosuch') var('1') var('a b')
+
+-- FILESPEC parts, QUALIFY, DIRECTORY and USERID
+do spec over .array~of('/usr/lib/libx.so.1', 'dir/name', 'plain', '/', '.hidden')
+  say left(spec, 18) '['filespec('d', spec)'] ['filespec('p', spec)'] ['filespec('L', spec)']',
+      '['filespec('name', spec)'] ['filespec('e', spec)']'
+end
+here = directory()
+say 'qualify:' qualify('/a/./b//c/../d') qualify('/..') (qualify() == here) (qualify('x/../y') == here'/y')
+say 'directory:' directory('/') directory() '['directory('/no/such/dir')']' (directory(here) == here)
+'id -un > userid.tmp'
+say 'userid:' (userid() == linein('userid.tmp'))
+call stream 'userid.tmp', 'c', 'close'
+'rm -f userid.tmp'
 
 -- DROP of an element: unassigned, also under a default
 d. = 'dflt'; d.1 = 'one'; k = 1
@@ -42,6 +57,11 @@ call try "strict(1)"
 call try "strict(, 2)"
 call try "strict(1, 2, 3)"
 call try "m1()"
+call try "var()"
+call try "filespec('x', 'a')"
+call try "filespec('n')"
+call try "qualify(1, 2)"
+call try "userid(1)"
 say .o~go
 say 'strict ok:' strict(1, 2) .o~new~m(3, 4)
 say propagate()
@@ -62,6 +82,11 @@ try: procedure
     when expr = "strict(, 2)" then r = strict(, 2)
     when expr = "strict(1, 2, 3)" then r = strict(1, 2, 3)
     when expr = "m1()" then r = .o~new~m(1)
+    when expr = "var()" then r = var()
+    when expr = "filespec('x', 'a')" then r = filespec('x', 'a')
+    when expr = "filespec('n')" then r = filespec('n')
+    when expr = "qualify(1, 2)" then r = qualify(1, 2)
+    when expr = "userid(1)" then r = userid(1)
   end
   say left(expr, 18) 'no error:' r
   return
