@@ -42,17 +42,10 @@ ObjRef resultString(std::string s) {
 
 }  // namespace
 
-bool plainInt(RObject *v, int64_t *out) {
-    if (!isStringLike(v)) return false;
-    RString *s = static_cast<RString *>(v);
-    if (s->intState == 0) {
-        int64_t x;
-        if (num::parsePlainInt(s->value, x)) { s->intState = 1; s->ival = x; }
-        else s->intState = 2;
-    }
-    if (s->intState != 1) return false;
-    *out = s->ival;
-    return true;
+void readPlainInt(RString *s) {
+    int64_t x;
+    if (num::parsePlainInt(s->value, x)) { s->intState = 1; s->ival = x; }
+    else s->intState = 2;
 }
 
 // The small decimal form of a string's number, cached in the string.

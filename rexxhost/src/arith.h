@@ -44,7 +44,15 @@ bool isNumeric(RObject *v);
 // says (the whole numbers native code receives).
 bool toWholeWide(RObject *v, int64_t *out);
 // The integer a plain-integer string holds (cached in the string).
-bool plainInt(RObject *v, int64_t *out);
+void readPlainInt(RString *s);   // fills intState and ival from the text
+inline bool plainInt(RObject *v, int64_t *out) {
+    if (!isStringLike(v)) return false;
+    RString *s = static_cast<RString *>(v);
+    if (s->intState == 0) readPlainInt(s);
+    if (s->intState != 1) return false;
+    *out = s->ival;
+    return true;
+}
 // x + 0 at the given digits; false when x is not a number.
 bool normalizeNumber(const std::string &x, int digits, std::string *out);
 
