@@ -496,9 +496,10 @@ NATIVE(listInsert) {
         l->entries.push_front({idx, item});
     } else {
         int64_t n;
-        plainInt(args.v[1], &n);
-        auto it = std::find_if(l->entries.begin(), l->entries.end(),
-                               [&](const RList::Entry &e) { return static_cast<int64_t>(e.index) == n; });
+        // an index that is no whole number names no item
+        auto it = !plainInt(args.v[1], &n) ? l->entries.end()
+                  : std::find_if(l->entries.begin(), l->entries.end(),
+                                 [&](const RList::Entry &e) { return static_cast<int64_t>(e.index) == n; });
         if (it == l->entries.end()) raiseError(act, 93, 918, {act.stringValue(args.v[1])});
         l->entries.insert(it + 1, {idx, item});
     }
