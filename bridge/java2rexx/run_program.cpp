@@ -33,10 +33,16 @@ static void attachJava(STRUCT_PARAM *p)
     pthread_mutex_unlock(&JRST_lock);
 }
 
-static void endJavaAttachment(STRUCT_PARAM *p)
+// `listed`: the call found its instance in the list.  Otherwise the attach
+// may have made a rajo record for an instance already closed, which no
+// termination is left to free.
+static void endJavaAttachment(STRUCT_PARAM *p, bool listed)
 {
     pthread_mutex_lock(&JRST_lock);
-    environmentDetachFrom(p, 0);
+    if (listed)
+        environmentDetachFrom(p, 0);
+    else
+        environmentDetachFromUnlisted(p);
     pthread_mutex_unlock(&JRST_lock);
 }
 
@@ -188,7 +194,8 @@ static jobject runInInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, jint
 
 // Everything between the two ends of the Java attachment.
 static jobject runAttached(JNIEnv *env, jobject rajo, RexxInstance *riid, jint type,
-                           jstring fileName, jstring programData, jobjectArray args)
+                           jstring fileName, jstring programData, jobjectArray args,
+                           bool *listed)
 {
     char text[RUN_PROGRAM_ERROR_SIZE];
     if (argumentError(text, sizeof text, type, fileName, programData)) {
@@ -196,6 +203,7 @@ static jobject runAttached(JNIEnv *env, jobject rajo, RexxInstance *riid, jint t
         return NULL;
     }
     if (!ZolFindRexxInterpreterInstance(riid)) {
+        *listed = false;
         ZolFormatRoutineError(text, sizeof text, ROUTINE, "7",
                               "Rexx interpreter instance with the ID '%p' could not be found",
                               (void *)riid);
@@ -237,8 +245,10 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxRunProgram(JNIEnv *env, job
         ZolThrowRexxException4Java(env, CODE_BRIDGE, text);
         return NULL;
     }
-    jobject result = runAttached(env, rajo, riid, invocationType, fileName, programData, args);
-    endJavaAttachment(&p);
+    bool listed = true;
+    jobject result =
+        runAttached(env, rajo, riid, invocationType, fileName, programData, args, &listed);
+    endJavaAttachment(&p, listed);
     return result;
 }
 

@@ -27,13 +27,18 @@
 
 /* ---- the Java side ---- */
 
-static void endJavaAttachment(STRUCT_PARAM *p)
+// `listed`: the call found its instance in the list.  Otherwise the attach
+// may have made a rajo record for an instance already closed, which no
+// termination is left to free.
+static void endJavaAttachment(STRUCT_PARAM *p, bool listed)
 {
     pthread_mutex_lock(&JRST_lock);
-    environmentDetachFrom(p, 0);
+    if (listed)
+        environmentDetachFrom(p, 0);
+    else
+        environmentDetachFromUnlisted(p);
     pthread_mutex_unlock(&JRST_lock);
 }
-
 
 // A Java string's text for one call: IDs and message names are short ASCII,
 // whose bytes are the same in every charset Java may use by default, so they
@@ -308,19 +313,20 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         return NULL;
     }
 
-    jobject result = NULL;
     if (!ZolFindRexxInterpreterInstance(riid)) {
         char text[SEND_MESSAGE_ERROR_SIZE];
         ZolFormatRoutineError(text, sizeof text, ROUTINE, "2",
                               "Rexx interpreter instance with the ID '%.256s' could not be found",
                               idText != NULL ? idText : "null");
         ZolThrowRexxException4Java(env, 0, text);
-    } else {
-        result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
-                                methodObject, message, descriptor, args, returnType);
+        release(&id);
+        endJavaAttachment(&p, false);
+        return NULL;
     }
+    jobject result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
+                                    methodObject, message, descriptor, args, returnType);
     release(&id);
-    endJavaAttachment(&p);
+    endJavaAttachment(&p, true);
     return result;
 }
 

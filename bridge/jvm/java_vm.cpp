@@ -119,12 +119,13 @@ static void free_options(JavaVMOption *options, int count)
     free(options);
 }
 
-/* Creates the VM with the caller's options into currentJVM; returns the
+/* Creates the VM with the caller's options into *vm; returns the
  * creation's result and leaves the creating thread's environment in *env.
  * When the options cannot all be made, no VM is created and the result is
  * JNI_ENOMEM with *created false. */
 static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJavaVMFn create,
-                      GetDefaultJavaVMInitArgsFn getDefaults, JNIEnv **env, bool *created)
+                      GetDefaultJavaVMInitArgsFn getDefaults, JavaVM **vm, JNIEnv **env,
+                      bool *created)
 {
     const char *classPath = getenv("CLASSPATH");
     JavaVMInitArgs initArgs;
@@ -148,7 +149,7 @@ static jint create_vm(RexxCallContext *context, RexxArrayObject args, CreateJava
     jint rc = JNI_ENOMEM;
     *created = complete;
     if (complete)
-        rc = create(&currentJVM, (void **)env, &initArgs);
+        rc = create(vm, (void **)env, &initArgs);
     free_options(options, count);
     return rc;
 }
@@ -164,7 +165,11 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
 {
     static const char routine[] = "BsfLoadJava";
 
-    if (currentJVM != NULL) {
+    // currentJVM changes under JRST_lock on other threads (registration, unload)
+    pthread_mutex_lock(&JRST_lock);
+    bool loaded = currentJVM != NULL;
+    pthread_mutex_unlock(&JRST_lock);
+    if (loaded) {
         raise_routine_error(context, routine, "1.999", "JVM is already loaded");
         return "-999";
     }
@@ -184,9 +189,17 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
         return "-992";
     }
 
+    JavaVM *vm = NULL;
     JNIEnv *env = NULL;
     bool created = false;
-    jint rc = create_vm(context, args, create, getDefaults, &env, &created);
+    jint rc = create_vm(context, args, create, getDefaults, &vm, &env, &created);
+    if (rc >= 0) {
+        // a thread the VM started may have registered it meanwhile
+        pthread_mutex_lock(&JRST_lock);
+        if (currentJVM == NULL)
+            currentJVM = vm;
+        pthread_mutex_unlock(&JRST_lock);
+    }
     // Rexx started the bridge, even when the VM refused to come up; but not
     // when it was never asked to, for want of memory.
     if (created)
@@ -221,7 +234,7 @@ CSTRING BsfLoadJava_impl(RexxCallContext *context, RexxArrayObject args)
     env->DeleteLocalRef(java4Rexx);
 
     if (!env->ExceptionCheck()) {
-        zolFillJvmRecord(env, currentJVM);
+        zolFillJvmRecord(env, vm);
         return "0";
     }
     report_interface_exception(context, env);

@@ -438,6 +438,13 @@ void environmentDetachFrom(STRUCT_PARAM *p, int mode)
     }
 }
 
+void environmentDetachFromUnlisted(STRUCT_PARAM *p)
+{
+    environmentDetachFrom(p, 0);
+    if (p->riid != NULL)
+        releaseInstanceRecords(p->env, p->riid);
+}
+
 /* ---- removal and purges ---- */
 
 void removeNODE(STRUCT_NODE *node)

@@ -109,6 +109,12 @@ void environmentAttachTo(STRUCT_PARAM *p, int mode);
  * sets p->error to -99 when no VM is loaded any more. */
 void environmentDetachFrom(STRUCT_PARAM *p, int mode);
 
+/* environmentDetachFrom(p, 0) for a call refused because p->riid is not (or
+ * no longer) listed: the rajo records its attach made for that instance go
+ * too, as releaseInstanceRecords lets them, since its termination has already
+ * passed.  Call under JRST_lock. */
+void environmentDetachFromUnlisted(STRUCT_PARAM *p);
+
 /* Unlinks the thread entry from pRoot_TID2NODE, removes all its nodes and
  * frees it.  env is not used.  The rajo records stay. */
 void removeTID2NODE(JNIEnv *env, STRUCT_TID2NODE *entry);

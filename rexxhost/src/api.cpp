@@ -28,11 +28,15 @@ template <class F>
 RObject *trapped(ThreadCtx *tc, F f) {
     Activity *act = tc->activity;
     if (!act || !instanceAlive(act->instance)) return nullptr;   // a terminated instance runs no code
+    const uint64_t before = act->entered;
     try {
         ObjRef r = f(*act);
         RObject *kept = keepLocal(tc, r.get());
-        // the outermost call also runs the UNINITs of what its code released
-        if (!act->top) runPendingUninits(*act);
+        // An outermost call that ran Rexx code also runs the UNINITs of what
+        // that code released.  One that ran none (a look-up in a collection)
+        // runs no user code at all: its caller may hold locks of its own that
+        // an UNINIT could want.  Such UNINITs wait for a clause or the detach.
+        if (!act->top && act->entered != before) runPendingUninits(*act);
         return kept;
     } catch (ConditionUnwind &c) {
         tc->pending = c.condition;
@@ -146,6 +150,13 @@ void tcDetach(RexxThreadContext *c) {
     GilLock lock;
     ThreadCtx *tc = ctxOf(c);
     if (tc->isCall) return;   // a routine's own context ends with the routine
+    // leaving the instance is a safe point for what its calls released,
+    // the context's own local references included
+    Activity *act = tc->activity;
+    if (tc->ownsActivity && act && !act->top && instanceAlive(act->instance)) {
+        releaseLocals(tc);
+        runPendingUninits(*act);
+    }
     detachThread(tc);
 }
 

@@ -1992,6 +1992,7 @@ ObjRef runActivation(Activation &a) {
     a.parent = act.top;
     act.top = &a;
     ++act.depth;
+    ++act.entered;
     struct Pop {
         Activation &a;
         ~Pop() {

@@ -104,9 +104,13 @@ ThreadCtx *newThreadCtx(Activity *act, bool ownsActivity) {
     return tc;
 }
 
-void freeThreadCtx(ThreadCtx *tc) {
+void releaseLocals(ThreadCtx *tc) {
     for (RObject *o : tc->locals) decref(o);
     tc->locals.clear();
+}
+
+void freeThreadCtx(ThreadCtx *tc) {
+    releaseLocals(tc);
     delete tc;
 }
 

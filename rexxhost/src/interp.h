@@ -176,6 +176,7 @@ struct Activity {
     pthread_t tid{};
     Activation *top = nullptr;      // innermost activation
     int depth = 0;                  // activation nesting
+    uint64_t entered = 0;           // activations ever begun: whether an API call ran Rexx code
     char *stackLow = nullptr;       // lowest usable address (control stack full below)
     std::atomic<bool> haltPending{false};
     std::string haltDescription;
@@ -223,6 +224,7 @@ RArray *argumentArray(CallCtx &cc);
 
 RObject *keepLocal(ThreadCtx *tc, RObject *o);   // adds a local reference, returns o
 ThreadCtx *newThreadCtx(Activity *act, bool ownsActivity);
+void releaseLocals(ThreadCtx *tc);   // drops the context's local references
 void freeThreadCtx(ThreadCtx *tc);
 
 // ---------------------------------------------------------------- instances

@@ -1197,6 +1197,50 @@ TEST(ApiRecursion, LongChainsReleaseOnSmallStack) {
     EXPECT_EQ(counted, "20000");
 }
 
+// When UNINITs run for objects released by native calls: a call that runs
+// only built-in code (a collection's PUT) runs none, since its caller may
+// hold locks an UNINIT could want; the next clause, an outermost call that
+// ran Rexx code, or the detach of the context runs them.
+TEST(ApiUninit, RunOnlyWhereRexxCodeMayRun) {
+    Watchdog dog(50);
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    const std::string src =
+        ".local~ran = ''\n"
+        "d = .directory~new\n"
+        "d~put(.tagged~new('A'), 'A'); d~put(.tagged~new('B'), 'B'); d~put(.holder~new(.tagged~new('C')), 'C')\n"
+        "return d\n"
+        "::class tagged\n::method init\nexpose tag\nuse arg tag\n"
+        "::method uninit\nexpose tag\n.local~ran = .local~ran || tag\n"
+        "::class holder\n::method init\nexpose x\nuse arg x\n"
+        "::method dropit\nexpose x\nx = 0\n";
+    auto ran = [&](RexxThreadContext *tc) {
+        RexxObjectPtr r = tc->DirectoryAt(tc->GetLocalEnvironment(), "RAN");
+        return r ? std::string(tc->ObjectToStringValue(r)) : std::string("<none>");
+    };
+    RexxRoutineObject make = in.tc->NewRoutine("make", src.data(), src.size());
+    ASSERT_TRUE(make);
+    RexxObjectPtr d = in.tc->CallRoutine(make, nullptr);
+    ASSERT_TRUE(d) << describe(in.tc, d);
+    RexxObjectPtr zero = in.tc->NewStringFromAsciiz("0");
+
+    in.tc->SendMessage2(d, "PUT", zero, in.tc->NewStringFromAsciiz("A"));
+    EXPECT_EQ(ran(in.tc), "") << "a built-in PUT ran an UNINIT";
+    EXPECT_EQ(runSource(in.tc, "return .local~ran"), "A") << "the next clause runs it";
+
+    // the method's last clause releases C: the call's end runs its UNINIT
+    in.tc->SendMessage0(in.tc->DirectoryAt((RexxDirectoryObject)d, "C"), "DROPIT");
+    EXPECT_EQ(ran(in.tc), "AC");
+
+    {
+        Attached other(in.instance);
+        ASSERT_TRUE(other.tc);
+        other.tc->SendMessage2(d, "PUT", zero, other.tc->NewStringFromAsciiz("B"));
+        EXPECT_EQ(ran(other.tc), "AC") << "a built-in PUT ran an UNINIT";
+    }
+    EXPECT_EQ(ran(in.tc), "ACB") << "the detach runs it";
+}
+
 // ---------------------------------------------------------------- memory
 
 TEST(ApiMemory, AllocateAndFree) {
