@@ -206,12 +206,12 @@ protected:
     // Calls the export as Java would and takes what it left pending; the
     // registry must be as before.
     Outcome run(const char *id, jint type, const char *file, const char *data,
-                jobjectArray args = NULL)
+                jobjectArray args = NULL, jobject rajo = NULL)
     {
         std::string before = registryText();
         Outcome o;
         o.result = Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxRunProgram(
-            env, peer, jstr(id), type, jstr(file), jstr(data), args);
+            env, rajo != NULL ? rajo : peer, jstr(id), type, jstr(file), jstr(data), args);
         EXPECT_EQ(registryText(), before) << "registry changed by type " << type;
         jthrowable thrown = env->ExceptionOccurred();
         if (thrown == NULL)
@@ -312,6 +312,35 @@ TEST_F(RunProgram, ArgumentErrorsComeInPriorityOrderBeforeTheInstanceLookUp)
         expectBridgeError(run(c.id != NULL ? c.id : here.c_str(), c.type, c.file, c.data), 0,
                           c.message);
     }
+}
+
+// A rajo with no record yet that runs code in an instance no longer listed
+// (its termination, already past, frees nothing more) leaves no record.
+TEST_F(RunProgram, AnUnlistedInstanceLeavesNoRecordOfANewRajo)
+{
+    jclass cls = env->FindClass("org/velmora/bsf/engines/rexx/RexxAndJava");
+    jmethodID init = cls != NULL ? env->GetMethodID(cls, "<init>", "()V") : NULL;
+    jobject fresh = init != NULL ? env->NewObject(cls, init) : NULL;
+    ASSERT_NE(fresh, nullptr) << describeException();
+    RexxInstance *closed = NULL;
+    RexxThreadContext *closedTc = NULL;
+    ASSERT_EQ(RexxCreateInterpreter(&closed, &closedTc, NULL), 1);
+    char id[RII_ID_SIZE];
+    ZolFormatInstanceID(id, closed);
+    closedTc->DetachThread();
+    closed->Terminate();
+    auto records = [] {
+        int n = 0;
+        pthread_mutex_lock(&JRST_lock);
+        for (STRUCT_RAJO *r = pRoot_RAJO; r != NULL; r = r->pNext)
+            n++;
+        pthread_mutex_unlock(&JRST_lock);
+        return n;
+    };
+    int before = records();
+    expectBridgeError(run(id, 2, "f", "return 1", NULL, fresh), 0,
+                      kPrefix + "7: Rexx interpreter instance with the ID '" + id + "' could not be found");
+    EXPECT_EQ(records(), before);
 }
 
 // An instance that is still listed but terminated refuses the thread.

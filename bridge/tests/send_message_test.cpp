@@ -452,6 +452,29 @@ TEST_F(SendMessage, AnUnknownInstanceIsError2WithTheIdAsPassed)
     }
 }
 
+// A rajo with no record yet that sends to an instance no longer listed (its
+// termination, already past, frees nothing more) or to no instance at all
+// leaves no record behind: TearDown finds only the peer's.
+TEST_F(SendMessage, AnUnlistedInstanceLeavesNoRecordOfANewRajo)
+{
+    jobject fresh = newRajo();
+    ASSERT_NE(fresh, nullptr) << describeException();
+    RexxInstance *closed = NULL;
+    RexxThreadContext *closedTc = NULL;
+    ASSERT_EQ(RexxCreateInterpreter(&closed, &closedTc, NULL), 1);
+    char id[RII_ID_SIZE];
+    ZolFormatInstanceID(id, closed);
+    closedTc->DetachThread();
+    closed->Terminate();
+    for (const char *target : {(const char *)id, "0x1234"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(send(target, probeId.c_str(), "show", NULL, {}, fresh), nullptr);
+        EXPECT_EQ(takeRexxException(),
+                  "0|" + std::string(kRoutine) + "2: Rexx interpreter instance with the ID '" +
+                      target + "' could not be found");
+    }
+}
+
 TEST_F(SendMessage, AnInstanceThatCannotBeAttachedIsError3)
 {
     RexxInstance *other = NULL;
