@@ -77,13 +77,52 @@ static void release(CallText *t)
 
 /* ---- the call-details directory ---- */
 
+// The keys Java registered (one count each) for this call's JAVAOBJECT and
+// METHODOBJECT.  A key that BSF.WRAP took is owned by the object it made;
+// one it did not take (no support class, no directory, a condition on the
+// way) is given back when the message returns.
+struct CallKeys {
+    jstring javaObject;
+    jstring methodObject;
+    bool javaObjectTaken;
+    bool methodObjectTaken;
+};
+
+static void giveBackKey(JNIEnv *env, jobject rajo, jstring key, bool taken)
+{
+    if (key == NULL || taken)
+        return;
+    env->CallBooleanMethod(rajo, defaultJVM->midUnregisterBean, key);
+    if (env->ExceptionCheck())
+        env->ExceptionClear();  // best effort: the caller's outcome stands
+}
+
+// Gives back the keys no wrap took; an exception pending for the caller is
+// kept aside meanwhile and thrown again.
+static void giveBackUntakenKeys(JNIEnv *env, jobject rajo, const CallKeys *keys)
+{
+    if ((keys->javaObject == NULL || keys->javaObjectTaken) &&
+        (keys->methodObject == NULL || keys->methodObjectTaken))
+        return;
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending != NULL)
+        env->ExceptionClear();
+    giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
+    giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
+    if (pending != NULL) {
+        env->Throw(pending);
+        env->DeleteLocalRef(pending);
+    }
+}
+
 // The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
 // the support class when .local holds one.  The class is looked up on every
 // call: the support package may have been loaded since.  Java registered the
 // object for this call, so the wrap is told (1) that it need not ask Java
 // whether the key is registered.  Null when the text cannot be read (Java
-// exception pending) or the wrap raised a condition.
-static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstring s)
+// exception pending) or the wrap raised a condition.  *taken tells whether
+// the wrap answered, and so owns the key's count.
+static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstring s, bool *taken)
 {
     RexxObjectPtr text = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, s, tc);
     if (text == NULL)
@@ -91,7 +130,9 @@ static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstrin
     RexxObjectPtr bsf = tc->SendMessage0(tc->GetLocalEnvironment(), "BSF");
     if (bsf == NULL || bsf == tc->Nil())
         return text;
-    return tc->SendMessage2(bsf, "BSF.WRAP", text, tc->WholeNumberToObject(1));
+    RexxObjectPtr wrapped = tc->SendMessage2(bsf, "BSF.WRAP", text, tc->WholeNumberToObject(1));
+    *taken = wrapped != NULL;
+    return wrapped;
 }
 
 // The user data registered under `userDataId`, .nil when none is; null with
@@ -117,21 +158,25 @@ static void putIfAny(RexxThreadContext *tc, RexxDirectoryObject dir, RexxObjectP
 // order; a condition raised on the way stops the rest.  False when a Java
 // string cannot be read, with the VM's exception pending.
 static bool putCallDetails(JNIEnv *env, RexxThreadContext *tc, RexxDirectoryObject dir,
-                           jstring userDataId, jstring javaObject, jstring methodObject,
-                           const char *messageName, jstring descriptor)
+                           jstring userDataId, CallKeys *keys, const char *messageName,
+                           jstring descriptor)
 {
+    jstring javaObject = keys->javaObject;
+    jstring methodObject = keys->methodObject;
     if (userDataId != NULL)
         putIfAny(tc, dir, userData(env, tc, userDataId), "USERDATA");
     if (env->ExceptionCheck())
         return false;
     if (methodObject != NULL && !tc->CheckCondition())
-        putIfAny(tc, dir, wrappedReference(env, tc, methodObject), "METHODOBJECT");
+        putIfAny(tc, dir, wrappedReference(env, tc, methodObject, &keys->methodObjectTaken),
+                 "METHODOBJECT");
     if (env->ExceptionCheck())
         return false;
     if (tc->CheckCondition())
         return true;
     if (javaObject != NULL)
-        putIfAny(tc, dir, wrappedReference(env, tc, javaObject), "JAVAOBJECT");
+        putIfAny(tc, dir, wrappedReference(env, tc, javaObject, &keys->javaObjectTaken),
+                 "JAVAOBJECT");
     if (env->ExceptionCheck())
         return false;
     if (tc->CheckCondition())
@@ -188,9 +233,8 @@ static RexxObjectPtr send(JNIEnv *env, RexxThreadContext *tc, RexxObjectPtr rece
 // pending on tc).  Sets *javaFailed when a Java exception is pending
 // instead and nothing was sent.
 static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectId,
-                             jstring userDataId, jstring javaObject, jstring methodObject,
-                             jstring message, jstring descriptor, jobjectArray args,
-                             bool *javaFailed)
+                             jstring userDataId, CallKeys *keys, jstring message,
+                             jstring descriptor, jobjectArray args, bool *javaFailed)
 {
     *javaFailed = true;
     RexxObjectPtr receiver = target(env, tc, objectId);
@@ -209,10 +253,9 @@ static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectI
 
     RexxDirectoryObject dir = NULL;
     bool ok = true;
-    if (methodObject != NULL || userDataId != NULL || descriptor != NULL) {
+    if (keys->methodObject != NULL || userDataId != NULL || descriptor != NULL) {
         dir = tc->NewDirectory();
-        ok = putCallDetails(env, tc, dir, userDataId, javaObject, methodObject, messageName,
-                            descriptor);
+        ok = putCallDetails(env, tc, dir, userDataId, keys, messageName, descriptor);
     }
     RexxObjectPtr result = NULL;
     if (ok) {
@@ -244,9 +287,9 @@ static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
 // converted result, or null with an exception pending.  tc is detached on
 // return.
 static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, const char *idText,
-                              jstring objectId, jstring userDataId, jstring javaObject,
-                              jstring methodObject, jstring message, jstring descriptor,
-                              jobjectArray args, jstring returnType)
+                              jstring objectId, jstring userDataId, CallKeys *keys,
+                              jstring message, jstring descriptor, jobjectArray args,
+                              jstring returnType)
 {
     RexxThreadContext *tc = NULL;
     if (!riid->AttachThread(&tc)) {
@@ -259,8 +302,8 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
         return NULL;
     }
     bool javaFailed = false;
-    RexxObjectPtr result = deliver(env, tc, objectId, userDataId, javaObject, methodObject,
-                                   message, descriptor, args, &javaFailed);
+    RexxObjectPtr result =
+        deliver(env, tc, objectId, userDataId, keys, message, descriptor, args, &javaFailed);
     // The method may have thrown a Java exception on purpose (BsfJavaException):
     // it is what the Java caller sees, and no JNI call may follow it.
     if (javaFailed || env->ExceptionCheck()) {
@@ -276,18 +319,14 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
     return value;
 }
 
-extern "C" {
-
-JNIEXPORT jobject JNICALL
-Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
-    JNIEnv *env, jobject rajo, jstring instanceId, jstring objectId, jstring userDataId,
-    jstring javaObject, jstring methodObject, jstring message, jstring descriptor,
-    jobjectArray args, jstring returnType)
+// The call with the JVM record filled: the Java attachment around the
+// instance's look-up and the send.
+static jobject sendWithinJavaAttachment(JNIEnv *env, jobject rajo, jstring instanceId,
+                                        jstring objectId, jstring userDataId, CallKeys *keys,
+                                        jstring message, jstring descriptor, jobjectArray args,
+                                        jstring returnType)
 {
     pthread_t tid = pthread_self();
-    // Without the record there are no method IDs for the string helpers.
-    if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
-        return NULL;
     CallText id;
     if (!readText(env, instanceId, &id))
         return NULL;  // the VM's exception is pending; nothing is attached yet
@@ -323,10 +362,28 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
         endJavaAttachment(&p, false);
         return NULL;
     }
-    jobject result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, javaObject,
-                                    methodObject, message, descriptor, args, returnType);
+    jobject result = sendOnInstance(env, rajo, riid, idText, objectId, userDataId, keys, message,
+                                    descriptor, args, returnType);
     release(&id);
     endJavaAttachment(&p, true);
+    return result;
+}
+
+extern "C" {
+
+JNIEXPORT jobject JNICALL
+Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
+    JNIEnv *env, jobject rajo, jstring instanceId, jstring objectId, jstring userDataId,
+    jstring javaObject, jstring methodObject, jstring message, jstring descriptor,
+    jobjectArray args, jstring returnType)
+{
+    // Without the record there are no method IDs for the string helpers.
+    if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
+        return NULL;
+    CallKeys keys = {javaObject, methodObject, false, false};
+    jobject result = sendWithinJavaAttachment(env, rajo, instanceId, objectId, userDataId, &keys,
+                                              message, descriptor, args, returnType);
+    giveBackUntakenKeys(env, rajo, &keys);
     return result;
 }
 

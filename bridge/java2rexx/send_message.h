@@ -27,6 +27,11 @@ extern "C" {
  * the converted `args` and, when `methodObject`, `userDataId` or
  * `descriptor` is given, a directory of call details as the last argument
  * (USERDATA, METHODOBJECT, JAVAOBJECT, METHODDESCRIPTOR, METHODNAME).
+ * `javaObject` and `methodObject` are keys rajo registered for this call,
+ * one count each: a key the support class's BSF.WRAP turned into an object
+ * is that object's to give back; any other (no support class in .local, no
+ * directory, a condition before its wrap) is unregistered on rajo when the
+ * call returns, whatever its outcome.
  * Returns the converted result (a string result through convFromJNI when
  * `returnType` is given), a new local reference or null.  Null with a
  * RexxException pending on failure: code 0 when the thread's interface
