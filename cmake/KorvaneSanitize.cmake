@@ -24,6 +24,12 @@ endif()
 
 if(KORVANE_SANITIZE STREQUAL "thread")
   set(_korvane_san_flags -fsanitize=thread)
+  # ThreadSanitizer keeps its state of each thread in static TLS, which glibc
+  # places at the top of the thread's stack: about 770 KB of every thread's
+  # stack are gone before the thread runs. Tests that ask for a thread with a
+  # small stack ask for this much more (see tests/sanitize/run-ctest for the
+  # main thread and the JVM's threads).
+  add_compile_definitions(KORVANE_SANITIZER_STACK_EXTRA=1048576)
 else()
   set(_korvane_san_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()

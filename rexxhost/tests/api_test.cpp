@@ -24,6 +24,10 @@
 #include "rexxapi.h"
 #include "watchdog.h"
 
+#ifndef KORVANE_SANITIZER_STACK_EXTRA
+#define KORVANE_SANITIZER_STACK_EXTRA 0
+#endif
+
 namespace {
 
 const std::string kDir = APITEST_DIR;
@@ -152,12 +156,13 @@ bool waitForLocal(RexxThreadContext *tc, const char *name, int seconds = 20) {
     return false;
 }
 
-// Runs `f` on a new pthread with a stack of `stackBytes` (0: default).
+// Runs `f` on a new pthread with a stack of `stackBytes` (0: default), plus
+// what a sanitizer takes of every thread's stack for itself.
 void onThread(size_t stackBytes, const std::function<void()> &f) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stackBytes) {
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, stackBytes + KORVANE_SANITIZER_STACK_EXTRA), 0);
     }
     pthread_t t;
     auto trampoline = [](void *p) -> void * {
@@ -1103,10 +1108,13 @@ TEST(ApiProcessExit, ExitWhileThreadsCallIn) {
         std::atomic<int> running{0};
         for (int i = 0; i < 3; ++i)
             std::thread([&running, in] {
+                // made before the exit starts: the static strings of this
+                // file are destroyed while the thread still runs
+                const std::string src = "return EchoCString('x') RunSource('return 1') .local~apitest_loaded" + kRequires;
                 Attached a(in);
                 if (!a.tc) return;
                 running.fetch_add(1);
-                for (;;) run(a.tc, "return EchoCString('x') RunSource('return 1') .local~apitest_loaded");
+                for (;;) runSource(a.tc, src);
             }).detach();
         while (running.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

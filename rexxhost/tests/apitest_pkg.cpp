@@ -17,6 +17,11 @@
 
 #include "rexxapi.h"
 
+// What a sanitizer takes of every thread's stack for itself.
+#ifndef KORVANE_SANITIZER_STACK_EXTRA
+#define KORVANE_SANITIZER_STACK_EXTRA 0
+#endif
+
 namespace {
 
 // Answers the signature when called without a vector.
@@ -587,14 +592,15 @@ void *foreignMain(void *p) {
     return nullptr;
 }
 
-// Runs foreignMain on a new pthread (stack of `kb` KB, 0: the default) and
-// waits for it.
+// Runs foreignMain on a new pthread (stack of `kb` KB and what a sanitizer
+// takes for itself; 0: the default) and waits for it.
 ROUTINE(ForeignThread) {
     SIGNATURE(RXARG_OBJECT, RXARG_OBJECT, RXARG_SIZE);
     ForeignJob job{c->threadContext->instance, argv[1].value.value_RexxObjectPtr, ""};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (argv[2].value.value_size_t) pthread_attr_setstacksize(&attr, argv[2].value.value_size_t * 1024);
+    if (argv[2].value.value_size_t)
+        pthread_attr_setstacksize(&attr, argv[2].value.value_size_t * 1024 + KORVANE_SANITIZER_STACK_EXTRA);
     pthread_t t;
     int rc = pthread_create(&t, &attr, foreignMain, &job);
     pthread_attr_destroy(&attr);
