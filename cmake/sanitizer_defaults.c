@@ -5,12 +5,14 @@
 
 #define KORVANE_SANITIZER_DEFAULTS __attribute__((used, visibility("default")))
 
-/* Leak checking is off: LeakSanitizer's stop-the-world tracer faults on the
- * threads of an in-process JVM, and the runtime does not yet free all it
- * allocates for an instance (a known gap, tracked apart from this tree). */
+/* Leaks are checked at exit, except in processes that start a JVM: there
+ * LeakSanitizer's stop-the-world tracer faults on the JVM's threads, and
+ * tests/jvm/jvm-launch turns it off.  What the runtime keeps until the
+ * process ends (classes, the records of terminated instances) stays
+ * reachable from its globals and is not reported. */
 KORVANE_SANITIZER_DEFAULTS const char *__asan_default_options(void)
 {
-    return "halt_on_error=1:detect_leaks=0:check_initialization_order=1:strict_init_order=1";
+    return "halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1";
 }
 
 KORVANE_SANITIZER_DEFAULTS const char *__ubsan_default_options(void)

@@ -168,6 +168,8 @@ static void unloadAtExit() {
         act->tid = pthread_self();
         ThreadCtx *tc = newThreadCtx(act, false);
         lib->entry->unloader(&tc->api);
+        freeThreadCtx(tc);
+        delete act;
     }
 }
 
@@ -490,6 +492,7 @@ void terminateInstance(Instance *in) {
     detachThread(tc);
     if (in->activities.empty()) {
         in->packages.clear();
+        releasePackageCycles(in);
         in->local = newDirectory();
         addStandardStreams(in->local.get());
     }

@@ -233,6 +233,7 @@ struct Instance {
     RexxInstance api;               // must stay first
     Ref<RDirectory> local;          // .local
     std::map<std::string, Ref<PackageObj>> packages;   // loaded files by full path
+    std::set<PackageObj *> livePackages;               // every package made for it, until deleted (weak)
     std::map<std::string, NativeLibrary *> registered; // RegisterLibrary, by upper-cased name
     std::vector<NativeLibrary *> libraries;            // loaded for this instance
     std::vector<std::string> extensions;               // ExternalCallPathExt
@@ -325,6 +326,9 @@ Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string
 Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &name,
                              const char *src, size_t len, ObjRef *cond);
 void installPackage(Activity &act, PackageObj *pkg);
+// At termination: drops the references by which the instance's packages keep
+// each other alive (see packages.cpp).
+void releasePackageCycles(Instance *in);
 bool classReaches(RClass *from, RClass *target);   // through superclasses and mixins
 std::string findProgramFile(Instance *in, const std::string &name, const std::string &callerDir);
 

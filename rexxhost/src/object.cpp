@@ -367,9 +367,19 @@ void defineNative(RClass *c, const char *name, NativeFn fn, bool classMethod) {
     ++methodEpoch;
 }
 
+// Classes are immortal: objects point at their class without a reference,
+// and an object may outlive the instance whose program defined its class (in
+// .environment, or held by a caller).  The process keeps every class here,
+// where a leak checker sees them too.
+static std::vector<RClass *> &madeClasses() {
+    static auto *v = new std::vector<RClass *>();
+    return *v;
+}
+
 RClass *newClass(const std::string &id, RClass *superclass, PackageObj *pkg) {
     RClass *meta = superclass && superclass->cls ? superclass->cls : B.Class;
     RClass *c = new RClass(meta, id);
+    madeClasses().push_back(c);
     c->superclass = superclass;
     c->package = pkg;
     c->instancePrim = superclass ? superclass->instancePrim : Prim::Object;

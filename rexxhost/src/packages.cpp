@@ -134,6 +134,7 @@ Ref<PackageObj> parsePackage(Activity &act, Instance *in, const std::string &nam
     pkg->ast = std::move(ast);
     pkg->name = name;
     pkg->instance = in;
+    in->livePackages.insert(pkg.get());
     return pkg;
 }
 
@@ -368,7 +369,27 @@ Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string
 }
 
 PackageObj::~PackageObj() {
+    if (instance) instance->livePackages.erase(this);
     for (RObject *o : literals) decref(o);
+}
+
+// A package and its routines hold each other, and packages may require each
+// other in a circle: once the instance is terminated those references go, so
+// that packages nothing else holds are deleted.  A package that defines
+// classes keeps them: its classes are immortal, and their methods still find
+// the package's routines.
+void releasePackageCycles(Instance *in) {
+    std::vector<ObjRef> dropped;   // released after the loop, which they may shorten
+    for (PackageObj *p : in->livePackages) {
+        if (!p->classes.empty()) continue;
+        for (auto &kv : p->routines) dropped.push_back(kv.second);
+        for (auto &r : p->required) dropped.push_back(r);
+        p->routines.clear();
+        p->publicRoutines.clear();
+        p->required.clear();
+    }
+    ++routineEpoch;
+    dropped.clear();
 }
 
 }  // namespace rexx

@@ -1,8 +1,8 @@
 // golden_fuzz: mutates the golden Rexx scripts and runs each mutant under a
 // runner built with AddressSanitizer and UndefinedBehaviorSanitizer, for a
 // bounded time.  A mutant that dies of a signal or makes a sanitizer report
-// is a finding: it is kept (NAME.rex with its report in NAME.txt) and the
-// exit status is 1.  Timeouts and ordinary Rexx errors are not findings.
+// (a leak found at exit included) is a finding: it is kept (NAME.rex with its
+// report in NAME.txt) and the exit status is 1.  Timeouts and ordinary Rexx errors are not findings.
 //
 //   golden_fuzz --runner PATH --corpus DIR --seconds N [--seed S]
 //               [--out DIR] [--timeout-ms MS] [--jobs N]
@@ -235,7 +235,7 @@ void startMutant(const Options &o, Job &j) {
         setrlimit(RLIMIT_FSIZE, &fsize);
         setenv("PATH", (j.dir + "/.nothing").c_str(), 1);
         setenv("TMPDIR", j.dir.c_str(), 1);   // temporary files stay in the scratch copy
-        setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:exitcode=86", 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:exitcode=86", 1);
         setenv("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=87", 1);
         execl(o.runner.c_str(), o.runner.c_str(), script.c_str(), static_cast<char *>(nullptr));
         _exit(127);
