@@ -5,6 +5,7 @@
 
 korvane_add_java_classes(bridge_instance_churn_peers
   SOURCES instance_churn_peers/org/velmora/bsf/engines/rexx/InstanceChurn.java
+          support/java/org/velmora/bsf/engines/rexx/Together.java
   CLASSPATH ${KORVANE_PEER_JAR})
 add_dependencies(bridge_instance_churn_peers korvane_jar)
 get_target_property(instance_churn_classes bridge_instance_churn_peers KORVANE_CLASSES_DIR)

@@ -20,6 +20,7 @@
 #include "java2rexx/instances.h"
 
 #include "support/in_process_jvm.h"
+#include "support/java_driver.h"
 
 namespace {
 
@@ -31,28 +32,6 @@ std::vector<RexxInstance *> listedInstances()
         listed.push_back(node->riid);
     pthread_mutex_unlock(&RII_lock);
     return listed;
-}
-
-// The Rexx object registry's entries, read through an instance of its own
-// that the library does not list.
-int registeredObjects()
-{
-    RexxInstance *riid = NULL;
-    RexxThreadContext *tc = NULL;
-    if (OREXX_REGISTRY == NULL || !RexxCreateInterpreter(&riid, &tc, NULL))
-        return -1;
-    int32_t n = -1;
-    tc->ObjectToInt32(tc->SendMessage0(OREXX_REGISTRY, "ITEMS"), &n);
-    riid->Terminate();
-    return n;
-}
-
-std::string textOf(JNIEnv *env, jstring s)
-{
-    const char *chars = env->GetStringUTFChars(s, NULL);
-    std::string text = chars != NULL ? chars : "<no chars>";
-    env->ReleaseStringUTFChars(s, chars);
-    return text;
 }
 
 // Entries, nodes and rajo records of the thread attachment registry.
@@ -87,8 +66,6 @@ TEST_P(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
                                   "-Dkorvane.library=" KORVANE_LIBRARY_FILE, "-Xmx64m"},
                                  &vm, &env),
               "");
-    jclass driver = env->FindClass("org/velmora/bsf/engines/rexx/InstanceChurn");
-    jmethodID run = driver != NULL ? env->GetStaticMethodID(driver, "run", "(IIII)Ljava/lang/String;") : NULL;
     if (startedBy == 2) {
         // The Rexx program that started the bridge: its instance keeps the
         // package loaded while the others come and go.
@@ -104,29 +81,15 @@ TEST_P(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
         jobject rajo = init != NULL ? env->NewObject(peer, init) : NULL;
         ASSERT_TRUE(rajo != NULL && initialize != NULL);
         EXPECT_EQ(env->CallIntMethod(rajo, initialize), 1);
+        ASSERT_FALSE(env->ExceptionCheck());
     }
-    if (run == NULL || env->ExceptionCheck())
-        env->ExceptionDescribe();
-    ASSERT_NE(run, nullptr);
     std::vector<RexxInstance *> before = listedInstances();
     std::string countsBefore = registryCounts();
 
     const int churners = 3, senders = 5, rounds = 40, limitSeconds = 90;
-    jstring failure = (jstring)env->CallStaticObjectMethod(driver, run, churners, senders, rounds, limitSeconds);
-    if (env->ExceptionCheck()) {
-        env->ExceptionDescribe();
-        FAIL() << "the driver threw";
-    }
-    if (failure != NULL) {
-        std::string text = textOf(env, failure);
-        if (text.compare(0, 7, "timeout") == 0) {
-            // Threads that hang would keep the process from ending.
-            fprintf(stderr, "InstanceChurn: %s\n", text.c_str());
-            fflush(stderr);
-            _Exit(124);
-        }
-        FAIL() << text;
-    }
+    ASSERT_EQ(runJavaDriver(env, "org/velmora/bsf/engines/rexx/InstanceChurn", churners, senders, rounds,
+                            limitSeconds),
+              "");
 
     EXPECT_EQ(bsfInvokedBy, startedBy);
     EXPECT_EQ(listedInstances(), before) << "every instance made was unlisted again";

@@ -6,6 +6,7 @@
 
 korvane_add_java_classes(bridge_uninit_registry_peers
   SOURCES uninit_registry_peers/org/velmora/bsf/engines/rexx/UninitRegistry.java
+          support/java/org/velmora/bsf/engines/rexx/Together.java
   CLASSPATH ${KORVANE_PEER_JAR})
 add_dependencies(bridge_uninit_registry_peers korvane_jar)
 get_target_property(uninit_registry_classes bridge_uninit_registry_peers KORVANE_CLASSES_DIR)

@@ -7,10 +7,7 @@ package org.velmora.bsf.engines.rexx;
 
 import java.lang.reflect.Field;
 import java.util.ArrayList;
-import java.util.Collections;
 import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.TimeUnit;
 
 public final class InstanceChurn {
     private static final String COUNTER =
@@ -72,42 +69,17 @@ public final class InstanceChurn {
         RexxProxy counter = (RexxProxy) rexx.runText("counter", COUNTER);
         int beansBefore = beans(rexx);
         int threads = churners + senders;
-        CyclicBarrier start = new CyclicBarrier(threads);
-        List<Throwable> failures = Collections.synchronizedList(new ArrayList<>());
-        List<Thread> pool = new ArrayList<>();
-        for (int t = 0; t < threads; t++) {
-            final boolean churner = t < churners;
-            Thread thread = new Thread(() -> {
-                try {
-                    start.await();
-                    for (int round = 0; round < rounds; round++) {
-                        if (churner) {
-                            churn(round);
-                        } else {
-                            send(rexx, counter, round);
-                        }
+        String failed = Together.run(threads, rounds, limitSeconds,
+                t -> (t < churners ? "churn-" : "send-") + t,
+                (t, round) -> {
+                    if (t < churners) {
+                        churn(round);
+                    } else {
+                        send(rexx, counter, round);
                     }
-                } catch (Throwable e) {
-                    failures.add(e);
-                }
-            }, (churner ? "churn-" : "send-") + t);
-            thread.setDaemon(true);
-            pool.add(thread);
-            thread.start();
-        }
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(limitSeconds);
-        for (Thread thread : pool) {
-            thread.join(Math.max(1, TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime())));
-            if (thread.isAlive()) {
-                return "timeout: " + thread.getName() + " still running";
-            }
-        }
-        if (!failures.isEmpty()) {
-            StringBuilder text = new StringBuilder();
-            for (Throwable e : failures) {
-                text.append(e).append('\n');
-            }
-            return text.toString();
+                });
+        if (failed != null) {
+            return failed;
         }
         Object total = rexx.sendMessage(counter, "BUMP");
         if (!String.valueOf(senders * rounds + 1).equals(total)) {

@@ -8,12 +8,6 @@
 // lock for ever.
 package org.velmora.bsf.engines.rexx;
 
-import java.util.ArrayList;
-import java.util.Collections;
-import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.TimeUnit;
-
 public final class UninitRegistry {
     private static final String SETUP =
         ".local~uninits = 0\n"
@@ -61,42 +55,17 @@ public final class UninitRegistry {
         RexxInterpreter rexx = RexxInterpreter.create();
         RexxProxy holder = (RexxProxy) rexx.runText("setup", SETUP);
         int threads = releasers + senders;
-        CyclicBarrier start = new CyclicBarrier(threads);
-        List<Throwable> failures = Collections.synchronizedList(new ArrayList<>());
-        List<Thread> pool = new ArrayList<>();
-        for (int t = 0; t < threads; t++) {
-            final boolean releaser = t < releasers;
-            Thread thread = new Thread(() -> {
-                try {
-                    start.await();
-                    for (int round = 0; round < rounds; round++) {
-                        if (releaser) {
-                            release(rexx, holder);
-                        } else {
-                            send(rexx, holder);
-                        }
+        String failed = Together.run(threads, rounds, limitSeconds,
+                t -> (t < releasers ? "release-" : "send-") + t,
+                (t, round) -> {
+                    if (t < releasers) {
+                        release(rexx, holder);
+                    } else {
+                        send(rexx, holder);
                     }
-                } catch (Throwable e) {
-                    failures.add(e);
-                }
-            }, (releaser ? "release-" : "send-") + t);
-            thread.setDaemon(true);
-            pool.add(thread);
-            thread.start();
-        }
-        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(limitSeconds);
-        for (Thread thread : pool) {
-            thread.join(Math.max(1, TimeUnit.NANOSECONDS.toMillis(deadline - System.nanoTime())));
-            if (thread.isAlive()) {
-                return "timeout: " + thread.getName() + " still running";
-            }
-        }
-        if (!failures.isEmpty()) {
-            StringBuilder text = new StringBuilder();
-            for (Throwable e : failures) {
-                text.append(e).append('\n');
-            }
-            return text.toString();
+                });
+        if (failed != null) {
+            return failed;
         }
         // Every object given back has had its UNINIT, each finding nothing.
         String expected = String.valueOf(2 * releasers * rounds);
