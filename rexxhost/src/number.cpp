@@ -64,6 +64,20 @@ int32_t digitCount(uint64_t v)
 // library call.
 uint64_t divPow10(uint64_t v, int k)
 {
+#if defined(__i386__)
+    // 32-bit code divides a 64-bit word in a library call even by a
+    // constant. A divisor below 2**32 takes two 32-bit divisions instead,
+    // the high word first: its remainder is below the divisor, so the
+    // quotient of the second fits one word.
+    if (k <= 9) {
+        const uint32_t d = static_cast<uint32_t>(kPow10u[k]);
+        const uint32_t hi = static_cast<uint32_t>(v >> 32), lo = static_cast<uint32_t>(v);
+        if (hi == 0) return lo / d;
+        uint32_t rem = hi % d, q;
+        __asm__("divl %2" : "=a"(q), "+d"(rem) : "rm"(d), "0"(lo) : "cc");
+        return (static_cast<uint64_t>(hi / d) << 32) | q;
+    }
+#endif
     switch (k) {
     case 0: return v;
     case 1: return v / UINT64_C(10);
@@ -695,7 +709,11 @@ void layoutSmall(const Small &d, int digits, NumForm form, std::string &out, Sma
     char dig[20];
     uint64_t m = d.coef;
     int32_t i = d.len;
-    for (; m > UINT32_MAX; i -= 2, m /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m % 100), 2);
+    for (; m > UINT32_MAX; i -= 2) {
+        const uint64_t q = divPow10(m, 2);
+        std::memcpy(dig + i - 2, kDigitPairs + 2 * (m - q * 100), 2);
+        m = q;
+    }
     uint32_t m32 = static_cast<uint32_t>(m);   // the rest in one word: cheap in 32-bit code too
     for (; i >= 2; i -= 2, m32 /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m32 % 100), 2);
     if (i) dig[0] = static_cast<char>('0' + m32);
@@ -735,9 +753,11 @@ void layoutSmall(const Small &d, int digits, NumForm form, std::string &out, Sma
     if (shownExp != 0) {
         buf[k++] = 'E';
         buf[k++] = shownExp < 0 ? '-' : '+';
-        char e[24];
+        // |shownExp| is at most kMaxExponent + 2: one 32-bit word.
+        char e[12];
         size_t w = 0;
-        for (uint64_t m = magnitude(shownExp); m; m /= 10) e[w++] = static_cast<char>('0' + m % 10);
+        for (uint32_t m = static_cast<uint32_t>(magnitude(shownExp)); m; m /= 10)
+            e[w++] = static_cast<char>('0' + m % 10);
         while (w) buf[k++] = e[--w];
     }
     out.assign(buf, k);
@@ -896,6 +916,15 @@ bool fitsDigits(int64_t v, int digits) { return digits >= 19 || magnitude(v) < u
 // + and - keep at most digits+1 places of the operands, so longer integers
 // must take the string route to lose the same digits.
 bool addOperandFits(int64_t v, int digits) { return digits >= 18 || magnitude(v) < uint64_t(kPow10[digits + 1]); }
+
+// v within +-2**30: it passes every check above at nine digits or more, and
+// two of them add in one 32-bit word without overflow, where 64-bit
+// arithmetic costs two or three instructions per operation in 32-bit code.
+bool inWordRange(int64_t v, int32_t &w)
+{
+    w = static_cast<int32_t>(v);
+    return w == v && w >= -(1 << 30) && w < (1 << 30);
+}
 
 bool fastOp(ArithOp op, int64_t a, int64_t b, int digits, int64_t &out)
 {
@@ -1207,6 +1236,12 @@ bool toWholeNumber(std::string_view text, int digits, int64_t &out)
 
 bool fastAdd(int64_t a, int64_t b, int digits, int64_t &out)
 {
+    int32_t x, y;
+    if (digits >= 9 && inWordRange(a, x) && inWordRange(b, y)) {
+        const int32_t sum = x + y;
+        out = sum;
+        return digits > 9 || (sum > -1000000000 && sum < 1000000000);
+    }
     if (digits < 1 || !inFastRange(a) || !inFastRange(b)) return false;
     if (!addOperandFits(a, digits) || !addOperandFits(b, digits)) return false;
     out = a + b;
@@ -1264,6 +1299,11 @@ bool fastPower(int64_t a, int64_t b, int digits, int64_t &out)
 bool fastCompare(int64_t a, int64_t b, int digits, int fuzz, int &result)
 {
     const int precision = std::max(1, digits - fuzz);
+    int32_t x, y;
+    if (precision >= 9 && inWordRange(a, x) && inWordRange(b, y)) {
+        result = (x > y) - (x < y);
+        return true;
+    }
     if (!inFastRange(a) || !inFastRange(b) || !addOperandFits(a, precision) || !addOperandFits(b, precision))
         return false;
     result = (a > b) - (a < b);

@@ -633,9 +633,16 @@ TEST(FastPath, AgreesWithDecimalAlgorithm)
                               123456,
                               1234566,
                               1234567,
+                              500000000,
+                              -499999999,
+                              536870912,
                               999999999,
                               1000000000,
                               -1000000000,
+                              1073741823,
+                              1073741824,
+                              -1073741824,
+                              -1073741825,
                               4294967296,
                               3037000499,
                               -3037000500,
@@ -646,7 +653,7 @@ TEST(FastPath, AgreesWithDecimalAlgorithm)
     bool (*const fast[])(int64_t, int64_t, int, int64_t &) = {fastAdd, fastSub, fastMul, fastDiv,
                                                               fastIntDiv, fastRem, fastPower};
     int fastHits = 0;
-    for (int d : {1, 2, 5, 9, 18, 20}) {
+    for (int d : {1, 2, 5, 9, 10, 18, 20}) {
         for (int64_t a : values) {
             for (int64_t b : values) {
                 const std::string sa = fromInt64(a), sb = fromInt64(b), slow = " " + sa;
