@@ -819,14 +819,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.callType = ct;
     inner.internal = true;
     if (!a.traps.empty()) inner.traps = a.traps;
-    inner.digits = a.digits;
-    inner.fuzz = a.fuzz;
-    inner.engineering = a.engineering;
-    inner.traceOption = a.traceOption;
-    inner.traceInteractive = a.traceInteractive;
-    inner.traceClauses = a.traceClauses;
-    inner.address = a.address;
-    inner.previousAddress = a.previousAddress;
+    inner.copySettingsFrom(a);
     inner.condition = condition;
     jumpTo(inner, label);
     inner.procedureAllowed = true;
@@ -1530,14 +1523,7 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
     inner.internal = false;
     inner.traps = a.traps;
     inner.condition = a.condition;
-    inner.digits = a.digits;
-    inner.fuzz = a.fuzz;
-    inner.engineering = a.engineering;
-    inner.traceOption = a.traceOption;
-    inner.traceInteractive = a.traceInteractive;
-    inner.traceClauses = a.traceClauses;
-    inner.address = a.address;
-    inner.previousAddress = a.previousAddress;
+    inner.copySettingsFrom(a);
     inner.guardPool = a.guardPool;
     inner.replied = a.replied;
     inner.line = in->line;
@@ -1553,14 +1539,7 @@ __attribute__((noinline)) Flow Runner::execInterpret(SayInstr *in) {
         ~Scope() {
             a.traps = inner.traps;
             a.condition = inner.condition;
-            a.digits = inner.digits;
-            a.fuzz = inner.fuzz;
-            a.engineering = inner.engineering;
-            a.traceOption = inner.traceOption;
-            a.traceInteractive = inner.traceInteractive;
-            a.traceClauses = inner.traceClauses;
-            a.address = inner.address;
-            a.previousAddress = inner.previousAddress;
+            a.copySettingsFrom(inner);
             a.guardPool = inner.guardPool;
             releaseText();
         }

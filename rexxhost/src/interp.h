@@ -166,6 +166,19 @@ struct Activation {
     // PROCEDURE EXPOSE of single elements: copied back to the caller's pool
     VarPool *exposedFrom = nullptr;
     std::vector<std::pair<std::string, std::string>> exposedElements;   // stem, tail
+
+    // The NUMERIC, TRACE and ADDRESS settings: a called internal routine and
+    // INTERPRET text start with their caller's, and INTERPRET hands its back.
+    void copySettingsFrom(const Activation &o) {
+        digits = o.digits;
+        fuzz = o.fuzz;
+        engineering = o.engineering;
+        traceOption = o.traceOption;
+        traceInteractive = o.traceInteractive;
+        traceClauses = o.traceClauses;
+        address = o.address;
+        previousAddress = o.previousAddress;
+    }
 };
 
 // ---------------------------------------------------------------- activities
