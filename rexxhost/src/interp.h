@@ -167,8 +167,9 @@ struct Activation {
     VarPool *exposedFrom = nullptr;
     std::vector<std::pair<std::string, std::string>> exposedElements;   // stem, tail
 
-    // The NUMERIC, TRACE and ADDRESS settings: a called internal routine and
-    // INTERPRET text start with their caller's, and INTERPRET hands its back.
+    // The NUMERIC, TRACE and ADDRESS settings: a called internal routine,
+    // INTERPRET text and the part of a method that runs on after REPLY start
+    // with those of the activation they come from; INTERPRET hands its back.
     void copySettingsFrom(const Activation &o) {
         digits = o.digits;
         fuzz = o.fuzz;

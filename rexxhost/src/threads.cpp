@@ -301,13 +301,9 @@ void continueOnNewThread(Activation &a) {
     c->callType = a.callType;
     c->traps = a.traps;
     c->condition = a.condition;
-    c->digits = a.digits;
-    c->fuzz = a.fuzz;
-    c->engineering = a.engineering;
+    c->copySettingsFrom(a);
     c->pc = a.pc;
     c->resumePath = std::move(a.resumePath);
-    c->address = a.address;
-    c->previousAddress = a.previousAddress;
     c->replied = true;
     VarPool *guarded = a.guardPool;
     a.guardPool = nullptr;
