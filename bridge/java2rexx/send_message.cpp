@@ -97,22 +97,34 @@ static void giveBackKey(JNIEnv *env, jobject rajo, jstring key, bool taken)
         env->ExceptionClear();  // best effort: the caller's outcome stands
 }
 
-// Gives back the keys no wrap took; an exception pending for the caller is
-// kept aside meanwhile and thrown again.
+// Runs `step`, which may call Java, with the exception pending for the Java
+// caller (if any) kept aside, and throws it again afterwards: it is the one
+// the caller sees, whatever the step left.
+template <class Step>
+static void withCallersExceptionAside(JNIEnv *env, Step step)
+{
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending != NULL)
+        env->ExceptionClear();
+    step();
+    if (pending == NULL)
+        return;
+    if (env->ExceptionCheck())
+        env->ExceptionClear();
+    env->Throw(pending);
+    env->DeleteLocalRef(pending);
+}
+
+// Gives back the keys no wrap took.
 static void giveBackUntakenKeys(JNIEnv *env, jobject rajo, const CallKeys *keys)
 {
     if ((keys->javaObject == NULL || keys->javaObjectTaken) &&
         (keys->methodObject == NULL || keys->methodObjectTaken))
         return;
-    jthrowable pending = env->ExceptionOccurred();
-    if (pending != NULL)
-        env->ExceptionClear();
-    giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
-    giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
-    if (pending != NULL) {
-        env->Throw(pending);
-        env->DeleteLocalRef(pending);
-    }
+    withCallersExceptionAside(env, [&] {
+        giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
+        giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
+    });
 }
 
 // The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
@@ -266,6 +278,13 @@ static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectI
     return result;
 }
 
+// Leaving the instance runs the UNINITs of what the call released, which may
+// call Java: no Java exception may be pending meanwhile.
+static void detach(JNIEnv *env, RexxThreadContext *tc)
+{
+    withCallersExceptionAside(env, [tc] { tc->DetachThread(); });
+}
+
 // Turns the pending condition into a RexxException with a proxy of the
 // condition object and throws it once tc is detached.
 static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
@@ -275,7 +294,7 @@ static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
     jthrowable exception = ZolCreateRexxException4Java(
         env, rajo, tc, condition, 100,
         text != NULL ? text : KORVANE_PREFIX CONDITION_LOCATION ": (no memory for the text)");
-    tc->DetachThread();
+    detach(env, tc);
     if (exception != NULL) {
         env->Throw(exception);
         env->DeleteLocalRef(exception);
@@ -307,7 +326,7 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
     // The method may have thrown a Java exception on purpose (BsfJavaException):
     // it is what the Java caller sees, and no JNI call may follow it.
     if (javaFailed || env->ExceptionCheck()) {
-        tc->DetachThread();
+        detach(env, tc);
         return NULL;
     }
     if (tc->CheckCondition()) {
@@ -315,7 +334,7 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
         return NULL;
     }
     jobject value = ZolProcessReturnValue4Java(env, rajo, tc, result, returnType);
-    tc->DetachThread();
+    detach(env, tc);
     return value;
 }
 

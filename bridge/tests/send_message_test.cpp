@@ -553,14 +553,38 @@ uint16_t *ThrowJava(RexxCallContext *context, ValueDescriptor *argv)
     return NULL;
 }
 
-// The method throws a Java exception and returns a string: the exception is
-// what Java sees, and no JNI call is made with it pending (no result is
-// converted).
+// The routine an UNINIT calls: it uses Java, as BSF does, and notes whether
+// a Java exception was pending when it was called.
+bool uninitCalledJava = false;
+bool uninitSawPendingException = false;
+
+uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
+{
+    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
+    if (argv == NULL)
+        return signature;
+    (void)context;
+    uninitSawPendingException = throwingEnv->ExceptionCheck();
+    jclass cls = throwingEnv->FindClass("java/lang/Integer");
+    uninitCalledJava = cls != NULL;
+    if (cls != NULL)
+        throwingEnv->DeleteLocalRef(cls);
+    argv[0].value.value_CSTRING = "1";
+    argv[0].type = RXARG_CSTRING;
+    return NULL;
+}
+
+// The method throws a Java exception and returns: the exception is what Java
+// sees, and no JNI call is made with it pending (no result is converted).
+// A result whose UNINIT uses Java is released when the thread leaves the
+// instance, and its UNINIT runs then: without the exception pending, which
+// the caller still gets.
 TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
 {
     throwingEnv = env;
     static RexxRoutineEntry routines[] = {
         {ROUTINE_TYPED_STYLE, 0, "ThrowJava", (void *)ThrowJava, 0, 0},
+        {ROUTINE_TYPED_STYLE, 0, "UseJava", (void *)UseJava, 0, 0},
         {0, 0, NULL, NULL, 0, 0},
     };
     static RexxPackageEntry package = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO,
@@ -575,7 +599,10 @@ TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
     const char source[] = "return .Thrower~new\n"
                           "::requires 'throwtest' LIBRARY\n"
                           "::class Thrower public\n"
-                          "::method go\n  call ThrowJava\n  return 'after the throw'\n";
+                          "::method go\n  call ThrowJava\n  return 'after the throw'\n"
+                          "::method goLeavingTidy\n  call ThrowJava\n  return .Tidy~new\n"
+                          "::class Tidy\n"
+                          "::method uninit\n  call UseJava\n";
     RexxRoutineObject routine = other->NewRoutine("thrower", source, strlen(source));
     ASSERT_NE(routine, nullptr);
     RexxObjectPtr thrower = other->CallRoutine(routine, NULL);
@@ -584,9 +611,14 @@ TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
     char riidText[RII_ID_SIZE];
     ZolFormatInstanceID(riidText, riid);
 
-    EXPECT_EQ(send(riidText, id.c_str(), "go"), nullptr);
-    EXPECT_EQ(takeRexxException(), "IllegalStateException:java.lang.IllegalStateException: "
-                                    "thrown from Rexx");
+    for (const char *message : {"go", "goLeavingTidy"}) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(send(riidText, id.c_str(), message), nullptr);
+        EXPECT_EQ(takeRexxException(), "IllegalStateException:java.lang.IllegalStateException: "
+                                        "thrown from Rexx");
+    }
+    EXPECT_TRUE(uninitCalledJava);
+    EXPECT_FALSE(uninitSawPendingException);
     other->DetachThread();
 }
 
