@@ -6,7 +6,9 @@
 // `say` writes to .output (standard output); an uncaught condition prints
 // the usual error report to .error (standard error) and the exit status is
 // the error number; `exit n` sets the status.  SIGINT (Ctrl-C) raises HALT
-// in the program: without a trap it ends as error 4.
+// in the program: without a trap it ends as error 4.  (While a command runs,
+// SIGINT reaches the command only; the runtime halts the program when the
+// command ends of it.)
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>

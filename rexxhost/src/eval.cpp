@@ -1,6 +1,7 @@
 // eval.cpp - the evaluator: expressions, instructions and activations.
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1462,6 +1463,15 @@ static bool shellEnvironment(const std::string &env) {
     return false;
 }
 
+// Whether a command's status says that SIGINT (Ctrl-C) ended it.  The
+// interrupt was meant for the program too, which system() kept from this
+// process meanwhile; it halts the program unless the process ignores SIGINT.
+static bool commandInterrupted(int status) {
+    if (status == -1 || !WIFSIGNALED(status) || WTERMSIG(status) != SIGINT) return false;
+    struct sigaction now {};
+    return sigaction(SIGINT, nullptr, &now) == 0 && now.sa_handler != SIG_IGN;
+}
+
 // Runs a host command in `env` and sets RC.  A non-zero status raises ERROR,
 // a command that cannot be run (an unknown environment: RC -3) FAILURE, or
 // ERROR when FAILURE is not trapped; either only when trapped.
@@ -1472,6 +1482,7 @@ void Runner::runCommand(const std::string &env, const std::string &cmd) {
         int held = gil::releaseAll();   // other threads run Rexx code while the command runs
         rc = std::system(cmd.c_str());
         gil::restore(held);
+        if (commandInterrupted(rc)) haltInstance(act.instance);   // HALT at the next clause
         if (rc != -1 && WIFEXITED(rc)) rc = WEXITSTATUS(rc);
     }
     a.vars->get("RC")->value = newInteger(rc);
