@@ -76,6 +76,20 @@ bool ZolFindRexxInterpreterInstance(RexxInstance *riid)
     return found;
 }
 
+void ZolDetachFromInstance(JNIEnv *env, RexxThreadContext *tc)
+{
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending != NULL)
+        env->ExceptionClear();
+    tc->DetachThread();
+    if (pending == NULL)
+        return;
+    if (env->ExceptionCheck())
+        env->ExceptionClear();
+    env->Throw(pending);
+    env->DeleteLocalRef(pending);
+}
+
 JNIEXPORT jstring JNICALL
 Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniGetRexxInterpreterInstanceRoot(JNIEnv *env,
                                                                                 jobject rajo)

@@ -50,6 +50,12 @@ int ZolAddRexxInterpreterInstanceToList(RexxThreadContext *tc);
  * matches.  Takes RII_lock. */
 bool ZolFindRexxInterpreterInstance(RexxInstance *riid);
 
+/* Detaches tc, attached for a call from Java, from its instance.  Leaving
+ * the instance runs the UNINITs of what the call released, and they may call
+ * Java: a Java exception pending for the Java caller is kept aside meanwhile
+ * and thrown again afterwards, in place of any an UNINIT left. */
+void ZolDetachFromInstance(JNIEnv *env, RexxThreadContext *tc);
+
 /* RexxAndJava.jniGetRexxInterpreterInstanceRoot(): the ID of the root
  * instance as a new local Java string, or null (no exception) while the list
  * is empty.  Takes RII_lock only to read the root, never across the JNI call;

@@ -176,19 +176,19 @@ static jobject runInInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, jint
     }
     RexxObjectPtr result = convertAndRun(env, tc, type, fileName, programData, args);
     if (env->ExceptionCheck()) {
-        tc->DetachThread();
+        ZolDetachFromInstance(env, tc);
         return NULL;
     }
     if (tc->CheckCondition()) {
         char *message = NULL;
         jthrowable exception = exceptionForCondition(env, rajo, tc, &message);
-        tc->DetachThread();
+        ZolDetachFromInstance(env, tc);
         throwMade(env, exception);
         RexxFreeMemory(message);
         return NULL;
     }
     jobject converted = ZolProcessReturnValue4Java(env, rajo, tc, result, NULL);
-    tc->DetachThread();
+    ZolDetachFromInstance(env, tc);
     return converted;
 }
 

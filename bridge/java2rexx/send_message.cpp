@@ -97,34 +97,22 @@ static void giveBackKey(JNIEnv *env, jobject rajo, jstring key, bool taken)
         env->ExceptionClear();  // best effort: the caller's outcome stands
 }
 
-// Runs `step`, which may call Java, with the exception pending for the Java
-// caller (if any) kept aside, and throws it again afterwards: it is the one
-// the caller sees, whatever the step left.
-template <class Step>
-static void withCallersExceptionAside(JNIEnv *env, Step step)
-{
-    jthrowable pending = env->ExceptionOccurred();
-    if (pending != NULL)
-        env->ExceptionClear();
-    step();
-    if (pending == NULL)
-        return;
-    if (env->ExceptionCheck())
-        env->ExceptionClear();
-    env->Throw(pending);
-    env->DeleteLocalRef(pending);
-}
-
-// Gives back the keys no wrap took.
+// Gives back the keys no wrap took; an exception pending for the caller is
+// kept aside meanwhile and thrown again.
 static void giveBackUntakenKeys(JNIEnv *env, jobject rajo, const CallKeys *keys)
 {
     if ((keys->javaObject == NULL || keys->javaObjectTaken) &&
         (keys->methodObject == NULL || keys->methodObjectTaken))
         return;
-    withCallersExceptionAside(env, [&] {
-        giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
-        giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
-    });
+    jthrowable pending = env->ExceptionOccurred();
+    if (pending != NULL)
+        env->ExceptionClear();
+    giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
+    giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
+    if (pending != NULL) {
+        env->Throw(pending);
+        env->DeleteLocalRef(pending);
+    }
 }
 
 // The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
@@ -278,13 +266,6 @@ static RexxObjectPtr deliver(JNIEnv *env, RexxThreadContext *tc, jstring objectI
     return result;
 }
 
-// Leaving the instance runs the UNINITs of what the call released, which may
-// call Java: no Java exception may be pending meanwhile.
-static void detach(JNIEnv *env, RexxThreadContext *tc)
-{
-    withCallersExceptionAside(env, [tc] { tc->DetachThread(); });
-}
-
 // Turns the pending condition into a RexxException with a proxy of the
 // condition object and throws it once tc is detached.
 static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
@@ -294,7 +275,7 @@ static void throwCondition(JNIEnv *env, jobject rajo, RexxThreadContext *tc)
     jthrowable exception = ZolCreateRexxException4Java(
         env, rajo, tc, condition, 100,
         text != NULL ? text : KORVANE_PREFIX CONDITION_LOCATION ": (no memory for the text)");
-    detach(env, tc);
+    ZolDetachFromInstance(env, tc);
     if (exception != NULL) {
         env->Throw(exception);
         env->DeleteLocalRef(exception);
@@ -326,7 +307,7 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
     // The method may have thrown a Java exception on purpose (BsfJavaException):
     // it is what the Java caller sees, and no JNI call may follow it.
     if (javaFailed || env->ExceptionCheck()) {
-        detach(env, tc);
+        ZolDetachFromInstance(env, tc);
         return NULL;
     }
     if (tc->CheckCondition()) {
@@ -334,7 +315,7 @@ static jobject sendOnInstance(JNIEnv *env, jobject rajo, RexxInstance *riid, con
         return NULL;
     }
     jobject value = ZolProcessReturnValue4Java(env, rajo, tc, result, returnType);
-    detach(env, tc);
+    ZolDetachFromInstance(env, tc);
     return value;
 }
 

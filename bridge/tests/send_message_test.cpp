@@ -553,8 +553,8 @@ uint16_t *ThrowJava(RexxCallContext *context, ValueDescriptor *argv)
     return NULL;
 }
 
-// The routine an UNINIT calls: it uses Java, as BSF does, and notes whether
-// a Java exception was pending when it was called.
+// The routine an UNINIT calls: it uses Java, as BSF does, notes whether a
+// Java exception was pending when it was called, and leaves one of its own.
 bool uninitCalledJava = false;
 bool uninitSawPendingException = false;
 
@@ -569,6 +569,9 @@ uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
     uninitCalledJava = cls != NULL;
     if (cls != NULL)
         throwingEnv->DeleteLocalRef(cls);
+    cls = throwingEnv->FindClass("java/lang/IllegalArgumentException");
+    throwingEnv->ThrowNew(cls, "left by an UNINIT");
+    throwingEnv->DeleteLocalRef(cls);
     argv[0].value.value_CSTRING = "1";
     argv[0].type = RXARG_CSTRING;
     return NULL;
@@ -578,7 +581,7 @@ uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
 // sees, and no JNI call is made with it pending (no result is converted).
 // A result whose UNINIT uses Java is released when the thread leaves the
 // instance, and its UNINIT runs then: without the exception pending, which
-// the caller still gets.
+// the caller still gets, not the one the UNINIT left.
 TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
 {
     throwingEnv = env;
