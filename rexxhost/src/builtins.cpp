@@ -1,6 +1,7 @@
 // builtins.cpp - built-in functions that need the interpreter's state (ARG,
 // CONDITION, VALUE, ...); the string and number functions live in bifs.cpp.
 #include <cstring>
+#include <string_view>
 
 #include "arith.h"
 #include "bifs.h"
@@ -226,45 +227,46 @@ std::string traceSetting(const Activation &a) {
 }
 
 bool callBuiltin(Activity &act, const std::string &name, const std::vector<ObjRef> &args, ObjRef *result) {
-    switch (name.empty() ? 0 : name[0]) {
+    const std::string_view n = name;   // compares by length first, without a library call
+    switch (n.empty() ? 0 : n[0]) {
     case 'A':
-        if (name == "ARG") { *result = bifArg(act, args); return true; }
-        if (name == "ADDRESS") {
+        if (n == "ARG") { *result = bifArg(act, args); return true; }
+        if (n == "ADDRESS") {
             const std::string &env = caller(act).address;
             *result = newString(env.empty() ? kDefaultAddress : env);
             return true;
         }
         break;
     case 'C':
-        if (name == "CONDITION") { *result = bifCondition(act, args); return true; }
+        if (n == "CONDITION") { *result = bifCondition(act, args); return true; }
         break;
     case 'D':
-        if (name == "DIGITS") { *result = newInteger(caller(act).digits); return true; }
+        if (n == "DIGITS") { *result = newInteger(caller(act).digits); return true; }
         break;
     case 'E':
-        if (name == "ERRORTEXT") { *result = bifErrorText(act, args); return true; }
+        if (n == "ERRORTEXT") { *result = bifErrorText(act, args); return true; }
         break;
     case 'F':
-        if (name == "FUZZ") { *result = newInteger(caller(act).fuzz); return true; }
-        if (name == "FORM") { *result = newString(caller(act).engineering ? "ENGINEERING" : "SCIENTIFIC"); return true; }
+        if (n == "FUZZ") { *result = newInteger(caller(act).fuzz); return true; }
+        if (n == "FORM") { *result = newString(caller(act).engineering ? "ENGINEERING" : "SCIENTIFIC"); return true; }
         break;
     case 'Q':
-        if (name == "QUEUED") {
+        if (n == "QUEUED") {
             if (!args.empty()) raiseError(act, 40, 4, {"QUEUED", "0"});
             *result = newInteger(static_cast<int64_t>(queuedLines(act)));
             return true;
         }
         break;
     case 'S':
-        if (name == "SYMBOL") { *result = bifSymbol(act, args); return true; }
-        if (name == "SOURCELINE") { *result = bifSourceLine(act, args); return true; }
+        if (n == "SYMBOL") { *result = bifSymbol(act, args); return true; }
+        if (n == "SOURCELINE") { *result = bifSourceLine(act, args); return true; }
         break;
     case 'T':
-        if (name == "TRACE") { *result = bifTrace(act, args); return true; }
+        if (n == "TRACE") { *result = bifTrace(act, args); return true; }
         break;
     case 'V':
-        if (name == "VALUE") { *result = bifValue(act, args); return true; }
-        if (name == "VAR") { *result = bifVar(act, args); return true; }
+        if (n == "VALUE") { *result = bifValue(act, args); return true; }
+        if (n == "VAR") { *result = bifVar(act, args); return true; }
         break;
     default:
         break;

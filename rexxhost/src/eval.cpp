@@ -60,8 +60,7 @@ struct NewFrame {
     Activation *operator->() { return a; }
     __attribute__((noinline)) static void recycle(Activation *a, Activity &act, std::vector<Activation *> &spares) {
         giveBackArgs(act, a->args);
-        a->~Activation();
-        new (a) Activation();
+        a->clearForReuse();
         if (spares.size() < 32) spares.push_back(a);
         else delete a;
     }
@@ -816,7 +815,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.method = a.method;
     inner.scope = a.scope;
     inner.args = std::move(args);
-    inner.name = name;
+    Activation::assignIfChanged(inner.name, name);
     inner.callType = ct;
     inner.internal = true;
     if (!a.traps.empty()) inner.traps = a.traps;

@@ -177,8 +177,56 @@ struct Activation {
         traceOption = o.traceOption;
         traceInteractive = o.traceInteractive;
         traceClauses = o.traceClauses;
-        address = o.address;
-        previousAddress = o.previousAddress;
+        assignIfChanged(address, o.address);
+        assignIfChanged(previousAddress, o.previousAddress);
+    }
+
+    // Back to the state of a fresh Activation for the next call level, except
+    // that `name` keeps its text: whoever runs the frame sets the name, and
+    // its buffers survive so that repeated calls copy nothing. An argument
+    // buffer nobody took back (giveBackArgs) is freed.
+    void clearForReuse() {
+        if (args.capacity()) std::vector<ObjRef>().swap(args);
+        activity = nullptr;
+        parent = nullptr;
+        code = nullptr;
+        package = nullptr;
+        vars = nullptr;
+        ownsVars = false;
+        self = nullptr;
+        method = nullptr;
+        scope = nullptr;
+        callType = CallType::Program;
+        internal = false;
+        line = 0;
+        if (!traps.empty()) traps.clear();
+        condition = nullptr;
+        digits = 9;
+        fuzz = 0;
+        engineering = false;
+        traceOption = 'N';
+        traceInteractive = false;
+        traceClauses = false;
+        contextObj = nullptr;
+        pc = 0;
+        procedureAllowed = false;
+        replied = false;
+        replyValue = nullptr;
+        guardPool = nullptr;
+        address.clear();
+        previousAddress.clear();
+        resumeAt = nullptr;
+        resumePath.clear();
+        interpretEnd = 0;
+        interpretLabel.clear();
+        exposedFrom = nullptr;
+        exposedElements.clear();
+    }
+
+    // A call's copy of its caller's text is usually equal to what the
+    // recycled frame holds already.
+    static void assignIfChanged(std::string &to, const std::string &from) {
+        if (to != from) to = from;
     }
 };
 

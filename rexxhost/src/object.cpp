@@ -239,11 +239,65 @@ size_t RArray::count() const {
 
 // ---------------------------------------------------------------- construction
 
+// A thread's spare string blocks: few, as the thread's stack holds them. The
+// record is trivially destructible, so that strings freed by thread-local
+// destructors at thread exit can still read it; the first block kept sets up
+// the hand-back at thread exit. The sanitizer trees allocate each string on
+// its own, so that use after free and leaks stay visible.
+namespace {
+struct StringBlocks {
+    void *blocks[16];
+    uint32_t count;
+    bool drainAtExit;   // the exit hand-back is set up
+    bool closed;        // the thread is exiting: nothing is kept any more
+};
+thread_local StringBlocks spareStrings;
+
+struct StringBlocksDrain {
+    ~StringBlocksDrain() {
+        StringBlocks &s = spareStrings;
+        s.closed = true;
+        while (s.count) ::operator delete(s.blocks[--s.count]);
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepStringBlocks = false;
+#else
+constexpr bool kKeepStringBlocks = true;
+#endif
+}  // namespace
+
+void *RString::operator new(size_t size) {
+    if (kKeepStringBlocks && size == sizeof(RString)) {
+        StringBlocks &s = spareStrings;
+        if (s.count) return s.blocks[--s.count];
+    }
+    return ::operator new(size);
+}
+
+void RString::operator delete(void *p, size_t size) {
+    if (kKeepStringBlocks && size == sizeof(RString)) {
+        StringBlocks &s = spareStrings;
+        if (s.count < sizeof s.blocks / sizeof s.blocks[0] && !s.closed) {
+            if (!s.drainAtExit) {
+                s.drainAtExit = true;
+                static thread_local StringBlocksDrain drain;
+                (void)drain;
+            }
+            s.blocks[s.count++] = p;
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
 RString *newString(std::string v) { return new RString(B.String, std::move(v)); }
 RString *newString(const char *p, size_t n) { return new RString(B.String, std::string(p, n)); }
 
 RString *newInteger(int64_t v) {
-    RString *s = new RString(B.String, rexxhost::num::fromInt64(v));
+    RString *s = new RString(B.String, std::string());
+    rexxhost::num::fromInt64(v, s->value.edit());   // the digits go straight into the string
     s->intState = 1;
     s->ival = v;
     return s;

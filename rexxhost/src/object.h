@@ -149,6 +149,10 @@ private:
 
 struct RString : RObject {
     RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
+    // Strings come and go with nearly every clause: their blocks are kept
+    // per thread for the next one.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
     Text value;
     // Cached numeric views of the text, made by arithmetic. Code that changes
     // the text in place calls forgetNumber.
