@@ -2,6 +2,8 @@
 // integers, the decimal module for everything else, Rexx errors on failure.
 #include "arith.h"
 
+#include <cstring>
+
 #include "number.h"
 
 namespace rexx {
@@ -56,9 +58,9 @@ static bool smallOf(RObject *v, num::Small &out) {
     RString *s = static_cast<RString *>(v);
     if (s->smallState == 0) {
         num::Small d;
-        if (num::parseSmall(s->value, d) && d.exp >= INT32_MIN && d.exp <= INT32_MAX) {
+        if (num::parseSmall(s->value, d)) {
             s->smallCoef = d.coef;
-            s->smallExp = static_cast<int32_t>(d.exp);
+            s->smallExp = d.exp;
             s->smallLen = static_cast<int8_t>(d.len);
             s->smallNeg = d.neg;
             s->smallState = 1;
@@ -120,7 +122,7 @@ void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult 
     num::Small x, y;
     if ((op == Op::Add || op == Op::Sub || op == Op::Mul) && smallOf(l, x) && smallOf(r, y)) {
         num::ArithOp aop = op == Op::Add ? num::ArithOp::Add : op == Op::Sub ? num::ArithOp::Sub : num::ArithOp::Mul;
-        if (num::smallArith(aop, x, y, settingsOf(a), res.text, &res.form)) {
+        if (num::smallArith(aop, x, y, settingsOf(a), res.smallText, &res.form)) {
             res.small = res.form.len != 0;
             if (!res.small) { res.whole = true; res.z = 0; }
             return;
@@ -130,17 +132,28 @@ void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult 
     arithmeticText(a, op, l, r, res.text);
 }
 
+// Puts a text in place of a string's own: one of the same length, as a
+// counting loop's sum mostly is, is copied over it without a library call.
+static void overwriteText(RString *s, const char *p, size_t n) {
+    std::string &t = s->value.edit();
+    if (t.size() == n) std::memcpy(&t[0], p, n);
+    else t.assign(p, n);
+}
+
 // A small result whose text has no point and no exponent is also a plain
 // integer (its length is within DIGITS, at most 18).
 void storeResult(RString *s, ArithResult &res) {
     if (res.whole) { setInteger(s, res.z); return; }
-    s->value.swap(res.text);
-    forgetNumber(s);
-    if (!res.small || res.form.exp < INT32_MIN || res.form.exp > INT32_MAX) return;
+    if (!res.small) {
+        s->value.swap(res.text);
+        forgetNumber(s);
+        return;
+    }
+    overwriteText(s, res.smallText.buf, res.smallText.len);
     const num::Small &f = res.form;
     s->intState = 2;
     s->smallCoef = f.coef;
-    s->smallExp = static_cast<int32_t>(f.exp);
+    s->smallExp = f.exp;
     s->smallLen = static_cast<int8_t>(f.len);
     s->smallNeg = f.neg;
     s->smallState = 1;

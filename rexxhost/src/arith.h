@@ -21,9 +21,10 @@ ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r);
 struct ArithResult {
     bool whole = false;
     int64_t z = 0;
-    std::string text;
-    bool small = false;
+    bool small = false;                 // the text is in smallText, and form is what it reads as
     rexxhost::num::Small form;
+    rexxhost::num::SmallText smallText;
+    std::string text;                   // the text of any other result
 };
 // Computes l op r; raises on bad operands.
 void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult &out);

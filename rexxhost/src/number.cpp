@@ -290,8 +290,10 @@ bool parseSmall(std::string_view s, Small &d)
         d.coef = d.coef * 10 + static_cast<uint64_t>(s[k] - '0');
     }
     if (d.len == 0) return false;   // zero takes the general path
+    const int64_t exp = t.expValue - static_cast<int64_t>(t.fracEnd - t.fracStart);
+    if (exp < -kSmallExpMax || exp > kSmallExpMax) return false;
     d.neg = t.neg;
-    d.exp = t.expValue - static_cast<int64_t>(t.fracEnd - t.fracStart);
+    d.exp = static_cast<int32_t>(exp);
     return true;
 }
 
@@ -630,18 +632,19 @@ void addDec(const Dec &a, const Dec &b, bool subtract, int64_t digits, Dec &r)
 // aligns them (digits more than DIGITS+1 places below the top dropped), so
 // with the same result: its magnitude (0 for zero), sign and exponent, not
 // yet rounded. False when the aligned operands would need more than 18 digits.
-bool alignedSum(const Small &a, const Small &b, bool subtract, int64_t digits, uint64_t &mag, bool &neg,
-                int64_t &low)
+bool alignedSum(const Small &a, const Small &b, bool subtract, int32_t digits, uint64_t &mag, bool &neg,
+                int32_t &low)
 {
+    // exponents within kSmallExpMax and digits below 2**30: no int32 overflows
     const bool bNeg = b.neg != subtract;
-    const int64_t top = std::max(a.exp + a.len, b.exp + b.len);
+    const int32_t top = std::max(a.exp + a.len, b.exp + b.len);
     low = std::min(a.exp, b.exp);
     if (top - low > digits + 1) low = top - (digits + 1);
     if (top - low > 18) return false;
-    const int64_t at = low;
+    const int32_t at = low;
     auto aligned = [at](const Small &x) -> uint64_t {
-        if (x.exp >= at) return x.coef * static_cast<uint64_t>(kPow10[x.exp - at]);
-        return at - x.exp > 18 ? 0 : divPow10(x.coef, static_cast<int>(at - x.exp));
+        if (x.exp >= at) return x.coef * kPow10u[x.exp - at];
+        return at - x.exp > 18 ? 0 : divPow10(x.coef, at - x.exp);
     };
     const uint64_t x = aligned(a), y = aligned(b);
     if (a.neg == bNeg) {
@@ -660,7 +663,10 @@ bool addSmall(const Small &a, const Small &b, bool subtract, int64_t digits, Dec
 {
     uint64_t mag;
     bool neg;
-    if (!alignedSum(a, b, subtract, digits, mag, neg, r.exp)) return false;
+    int32_t low;
+    if (digits > kMaxExponent || !alignedSum(a, b, subtract, static_cast<int32_t>(digits), mag, neg, low))
+        return false;
+    r.exp = low;
     if (mag == 0) {
         setZero(r);
         return true;
@@ -680,7 +686,7 @@ constexpr char kDigitPairs[] =
 
 
 // roundTo on a coefficient in a machine word (non-zero, digits <= 18).
-void roundSmall(uint64_t mag, int64_t exp, bool neg, int digits, Small &r)
+void roundSmall(uint64_t mag, int32_t exp, bool neg, int digits, Small &r)
 {
     int32_t n = digitCount(mag);
     if (n > digits) {
@@ -701,70 +707,72 @@ void roundSmall(uint64_t mag, int64_t exp, bool neg, int digits, Small &r)
     r.neg = neg;
 }
 
-// layout() of a rounded Small, written in one go. *shown gets the Small that
-// parseSmall would read back from the text: the zeros the text appends to
-// the coefficient become part of it.
-void layoutSmall(const Small &d, int digits, NumForm form, std::string &out, Small *shown)
+// The n decimal digits of m written to p[0..n), two at a time.
+void writeDigits(uint64_t m, int32_t n, char *p)
 {
-    char dig[20];
-    uint64_t m = d.coef;
-    int32_t i = d.len;
+    int32_t i = n;
     for (; m > UINT32_MAX; i -= 2) {
         const uint64_t q = divPow10(m, 2);
-        std::memcpy(dig + i - 2, kDigitPairs + 2 * (m - q * 100), 2);
+        std::memcpy(p + i - 2, kDigitPairs + 2 * (m - q * 100), 2);
         m = q;
     }
     uint32_t m32 = static_cast<uint32_t>(m);   // the rest in one word: cheap in 32-bit code too
-    for (; i >= 2; i -= 2, m32 /= 100) std::memcpy(dig + i - 2, kDigitPairs + 2 * (m32 % 100), 2);
-    if (i) dig[0] = static_cast<char>('0' + m32);
-    char buf[96];
-    size_t k = 0;
-    if (d.neg) buf[k++] = '-';
-    const int64_t n = d.len;
-    int64_t intLen, zeros, shownExp = 0;
-    if (d.exp + n <= digits && -d.exp <= 2 * static_cast<int64_t>(digits)) {
+    for (; i >= 2; i -= 2, m32 /= 100) std::memcpy(p + i - 2, kDigitPairs + 2 * (m32 % 100), 2);
+    if (i) p[0] = static_cast<char>('0' + m32);
+}
+
+int32_t floorDiv3(int32_t v) { return v >= 0 ? v / 3 : -((-v + 2) / 3); }
+
+// layout() of a rounded Small, written in one go, the digits straight to
+// their places. *shown gets the Small that parseSmall would read back from
+// the text: the zeros the text appends to the coefficient become part of it.
+// The exponent is within kMaxExponent: every sum below fits one word.
+void layoutSmall(const Small &d, int digits, NumForm form, SmallText &out, Small *shown)
+{
+    const int32_t n = d.len;
+    int32_t intLen, zeros, shownExp = 0;
+    if (d.exp + n <= digits && -d.exp <= 2 * digits) {
         intLen = n + d.exp;
         zeros = d.exp > 0 ? d.exp : 0;
     } else {
-        const int64_t adj = d.exp + n - 1;
+        const int32_t adj = d.exp + n - 1;
         shownExp = form == NumForm::Engineering ? floorDiv3(adj) * 3 : adj;
         intLen = adj - shownExp + 1;
         zeros = intLen > n ? intLen - n : 0;
     }
+    char *buf = out.buf;
+    uint32_t k = 0;
+    if (d.neg) buf[k++] = '-';
     if (intLen <= 0) {
         buf[k++] = '0';
         buf[k++] = '.';
-        std::memset(buf + k, '0', static_cast<size_t>(-intLen));
-        k += static_cast<size_t>(-intLen);
-        std::memcpy(buf + k, dig, static_cast<size_t>(n));
-        k += static_cast<size_t>(n);
-    } else if (intLen >= n) {
-        std::memcpy(buf + k, dig, static_cast<size_t>(n));
-        k += static_cast<size_t>(n);
-        std::memset(buf + k, '0', static_cast<size_t>(zeros));
-        k += static_cast<size_t>(zeros);
-    } else {
-        std::memcpy(buf + k, dig, static_cast<size_t>(intLen));
-        k += static_cast<size_t>(intLen);
-        buf[k++] = '.';
-        std::memcpy(buf + k, dig + intLen, static_cast<size_t>(n - intLen));
-        k += static_cast<size_t>(n - intLen);
+        for (int32_t z = intLen; z < 0; ++z) buf[k++] = '0';
     }
+    // with a point among the digits, the ones before it move left to make room
+    const bool point = intLen > 0 && intLen < n;
+    writeDigits(d.coef, n, buf + k + point);
+    if (point) {
+        if (intLen == 1) buf[k] = buf[k + 1];   // as scientific form has it: no library call
+        else std::memmove(buf + k, buf + k + 1, static_cast<size_t>(intLen));
+        buf[k + intLen] = '.';
+        ++k;
+    }
+    k += n;
+    for (int32_t z = 0; z < zeros; ++z) buf[k++] = '0';
     if (shownExp != 0) {
         buf[k++] = 'E';
         buf[k++] = shownExp < 0 ? '-' : '+';
-        // |shownExp| is at most kMaxExponent + 2: one 32-bit word.
         char e[12];
-        size_t w = 0;
-        for (uint32_t m = static_cast<uint32_t>(magnitude(shownExp)); m; m /= 10)
+        uint32_t w = 0;
+        for (uint32_t m = static_cast<uint32_t>(shownExp < 0 ? -shownExp : shownExp); m; m /= 10)
             e[w++] = static_cast<char>('0' + m % 10);
         while (w) buf[k++] = e[--w];
     }
-    out.assign(buf, k);
+    out.len = k;
     if (shown) {
         shown->coef = d.coef * kPow10u[zeros];
         shown->exp = d.exp - zeros;
-        shown->len = d.len + static_cast<int32_t>(zeros);
+        shown->len = d.len + zeros;
         shown->neg = d.neg;
     }
 }
@@ -1114,13 +1122,13 @@ NumError arith(ArithOp op, std::string_view a, std::string_view b, const Numeric
     return generalOp(op, x, y, ns, out);
 }
 
-bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns, std::string &out,
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns, SmallText &out,
                 Small *result)
 {
     if (ns.digits < 1 || ns.digits > 18) return false;
     uint64_t mag;
     bool neg;
-    int64_t exp;
+    int32_t exp;
     if (op == ArithOp::Mul) {
         if (__builtin_mul_overflow(a.coef, b.coef, &mag)) return false;
         neg = a.neg != b.neg;
@@ -1131,15 +1139,25 @@ bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSetting
         return false;
     }
     if (mag == 0) {
-        out.assign(1, '0');
+        out.buf[0] = '0';
+        out.len = 1;
         if (result) *result = Small();
         return true;
     }
     Small r;
     roundSmall(mag, exp, neg, ns.digits, r);
-    const int64_t adjusted = r.exp + r.len - 1;
+    const int32_t adjusted = r.exp + r.len - 1;
     if (adjusted > kMaxExponent || adjusted < -kMaxExponent) return false;   // arith() reports it
     layoutSmall(r, ns.digits, ns.form, out, result);
+    return true;
+}
+
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns, std::string &out,
+                Small *result)
+{
+    SmallText t;
+    if (!smallArith(op, a, b, ns, t, result)) return false;
+    out.assign(t.buf, t.len);
     return true;
 }
 

@@ -142,22 +142,35 @@ bool fastCompare(int64_t a, int64_t b, int digits, int fuzz, int &result);
 // A non-zero number whose coefficient has at most 18 digits, as its text
 // reads (trailing zeros kept: "1.50" is 150 with exp -2). Callers may keep
 // one beside a string so that arithmetic on it skips parsing.
+// Its exponent lies within +-kSmallExpMax, so that sums of two exponents and
+// a few digit counts stay inside one 32-bit word.
 struct Small {
     uint64_t coef = 0;
-    int64_t exp = 0;
+    int32_t exp = 0;
     int32_t len = 0;   // digits of coef
     bool neg = false;
 };
+constexpr int32_t kSmallExpMax = (1 << 30) - 64;
 
 // The Small of a number's text; false for zero, for a coefficient of more
-// than 18 digits and for text that is no number.
+// than 18 digits, for an exponent beyond kSmallExpMax and for text that is
+// no number.
 bool parseSmall(std::string_view text, Small &out);
 // The Small of a plain integer's text; false for zero.
 bool smallFromInt(int64_t v, Small &out);
 
+// Room for the text of any smallArith result: at most a sign, "0." and
+// 2 * 18 places, or 18 digits, a point and an exponent.
+struct SmallText {
+    uint32_t len;
+    char buf[64];
+};
+
 // a OP b for + - * at DIGITS up to 18, in machine words: true with the text
-// in `out` (what arith() gives) and, when the result is not zero, its Small
+// (what arith() gives) in `out` and, when the result is not zero, its Small
 // in *result (result->len 0 for zero). False means "use arith()".
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
+                SmallText &out, Small *result);
 bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
                 std::string &out, Small *result);
 

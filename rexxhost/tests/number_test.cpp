@@ -721,7 +721,10 @@ TEST(SmallPath, AgreesWithDigitAlgorithmAndReadsBack)
                             "4.99999500E+11", "999999", "9.99999999E+999999999", "1E-999999999",
                             "-9.99999999E-999999998", "1E+11", "12.3E+6", "0.000000000000000001",
                             "999999999999999999", "-123456789.987654321", " 42 ", "1e3", "3.14159",
-                            "9.99999999", "-99.5", "0.99999999995", "5E-7", "0", "0.00"};
+                            "9.99999999", "-99.5", "0.99999999995", "5E-7", "0", "0.00",
+                            // exponents at the edge of what a Small holds, and beyond it
+                            "1E+1073741760", "-3E-1073741760", "1E+1073741823", "9E-1073741824",
+                            "2E+2147483000", "-1E-2147483000"};
     const ArithOp ops[] = {ArithOp::Add, ArithOp::Sub, ArithOp::Mul};
     int taken = 0;
     for (NumForm form : {NumForm::Scientific, NumForm::Engineering}) {
