@@ -51,13 +51,13 @@ ObjRef arrayFrom(const std::vector<ObjRef> &items) {
 // The indexes, or the items, of a Directory's or a Stem's table, in order.
 ObjRef indexesOf(const StrTable &t) {
     std::vector<ObjRef> v;
-    t.each([&](const std::string &k, RObject *) { v.push_back(newString(k)); });
+    t.each([&](std::string_view k, RObject *) { v.push_back(newString(k.data(), k.size())); });
     return arrayFrom(v);
 }
 
 ObjRef itemsOf(const StrTable &t) {
     std::vector<ObjRef> v;
-    t.each([&](const std::string &, RObject *o) { v.push_back(o); });
+    t.each([&](std::string_view, RObject *o) { v.push_back(o); });
     return arrayFrom(v);
 }
 
@@ -642,8 +642,8 @@ NATIVE(dirIsEmpty) { return boolObj(dir(self)->table.live == 0); }
 NATIVE(dirIndex) {
     RObject *o = need(act, args, 0);
     ObjRef found = B.nil;
-    dir(self)->table.each([&](const std::string &k, RObject *v) {
-        if (found.get() == B.nil && sameIndex(v, o)) found = newString(k);
+    dir(self)->table.each([&](std::string_view k, RObject *v) {
+        if (found.get() == B.nil && sameIndex(v, o)) found = newString(k.data(), k.size());
     });
     return found;
 }
@@ -651,7 +651,7 @@ NATIVE(dirIndex) {
 NATIVE(dirHasItem) {
     RObject *o = need(act, args, 0);
     bool f = false;
-    dir(self)->table.each([&](const std::string &, RObject *v) { if (sameIndex(v, o)) f = true; });
+    dir(self)->table.each([&](std::string_view, RObject *v) { if (sameIndex(v, o)) f = true; });
     return boolObj(f);
 }
 

@@ -405,7 +405,7 @@ NATIVE(listSupplier) {
 
 ObjRef tableSupplier(const StrTable &t) {
     std::vector<ObjRef> items, indexes;
-    t.each([&](const std::string &k, RObject *o) { items.push_back(o); indexes.push_back(newString(k)); });
+    t.each([&](std::string_view k, RObject *o) { items.push_back(o); indexes.push_back(newString(k.data(), k.size())); });
     return newSupplier(std::move(items), std::move(indexes));
 }
 

@@ -2082,7 +2082,7 @@ ObjRef runRoutineWithVariables(Activity &act, RoutineObj *r, const std::vector<O
     Ref<RoutineObj> keep(r);
     Ref<RDirectory> keepVars(vars);
     std::unique_ptr<VarPool> pool(new VarPool());
-    vars->table.each([&](const std::string &name, RObject *value) { pool->get(name)->value = value; });
+    vars->table.each([&](std::string_view name, RObject *value) { pool->get(std::string(name))->value = value; });
     Activation a;
     a.activity = &act;
     a.code = r->code;

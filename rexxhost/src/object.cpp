@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -141,7 +142,7 @@ void runPendingUninits(Activity &act) {
 // Whole-number keys (stem elements 1..n) hash to nearly their value, so that
 // elements made in order sit together in the index and in the slots; the
 // shifted terms keep keys that are multiples of a power of two apart.
-static size_t hashOf(const std::string &k) {
+static uint32_t hashOf(std::string_view k) {
     size_t n = k.size();
     if (n > 0 && n <= 9 && (k[0] != '0' || n == 1)) {
         uint32_t v = 0;
@@ -153,72 +154,144 @@ static size_t hashOf(const std::string &k) {
         }
         if (i == n) return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21);
     }
-    return std::hash<std::string>()(k);
+    return static_cast<uint32_t>(std::hash<std::string_view>()(k));
 }
 
-size_t StrTable::find(const std::string &k, size_t h) const {
+StrTable &StrTable::operator=(const StrTable &o) {
+    if (this != &o) {
+        StrTable old;   // released last: dropping items may delete objects
+        std::swap(old.slots_, slots_);
+        std::swap(old.count_, count_);
+        std::swap(old.capacity_, capacity_);
+        copyFrom(o);
+    }
+    return *this;
+}
+
+StrTable::~StrTable() { release(); }
+
+// The slots leave the table before their items go, so that an object the
+// release deletes finds the table already empty.
+void StrTable::release() {
+    Slot *s = slots_;
+    size_t n = count_;
+    slots_ = nullptr;
+    count_ = capacity_ = 0;
+    index.clear();
+    live = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i].size > kInline) std::free(s[i].heap);
+        decref(s[i].item);
+    }
+    std::free(s);
+}
+
+void StrTable::copyFrom(const StrTable &o) {
+    index.clear();
+    live = 0;
+    changes = o.changes;
+    o.each([&](std::string_view k, RObject *v) { append(k, hashOf(k), v); });
+    size_t cap = 16;
+    while (cap < count_ * 2) cap *= 2;
+    reindex(cap);
+}
+
+size_t StrTable::find(std::string_view k, uint32_t h) const {
     if (index.empty()) return SIZE_MAX;
     size_t mask = index.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
         uint32_t e = index[i];
         if (e == 0) return SIZE_MAX;
-        const Slot &s = slots[e - 1];
-        if (s.item && s.hash == h && s.key == k) return e - 1;
+        const Slot &s = slots_[e - 1];
+        if (s.item && s.hash == h && s.size == k.size() && std::memcmp(s.data(), k.data(), k.size()) == 0)
+            return e - 1;
     }
+}
+
+// A new last slot holding `v`; the index is the caller's to update.
+void StrTable::append(std::string_view k, uint32_t h, RObject *v) {
+    if (k.size() > UINT32_MAX) throw std::length_error("table index too long");
+    if (count_ == capacity_) {
+        size_t cap = capacity_ ? capacity_ * 2 : 8;
+        void *p = std::realloc(slots_, cap * sizeof(Slot));
+        if (!p) throw std::bad_alloc();
+        slots_ = static_cast<Slot *>(p);
+        capacity_ = cap;
+    }
+    Slot &s = slots_[count_];
+    s.size = static_cast<uint32_t>(k.size());
+    if (k.size() > kInline) {
+        s.heap = static_cast<char *>(std::malloc(k.size()));
+        if (!s.heap) throw std::bad_alloc();
+    }
+    if (!k.empty()) std::memcpy(k.size() > kInline ? s.heap : s.bytes, k.data(), k.size());
+    s.hash = h;
+    s.item = v;
+    incref(v);
+    ++count_;
+    ++live;
 }
 
 void StrTable::reindex(size_t capacity) {
     index.assign(capacity, 0);
     size_t mask = capacity - 1;
-    for (size_t n = 0; n < slots.size(); ++n) {
-        if (!slots[n].item) continue;
-        size_t i = slots[n].hash & mask;
+    for (size_t n = 0; n < count_; ++n) {
+        if (!slots_[n].item) continue;
+        size_t i = slots_[n].hash & mask;
         while (index[i]) i = (i + 1) & mask;
         index[i] = static_cast<uint32_t>(n + 1);
     }
 }
 
-RObject *StrTable::get(const std::string &k) const {
+RObject *StrTable::get(std::string_view k) const {
     size_t at = find(k, hashOf(k));
-    return at == SIZE_MAX ? nullptr : slots[at].item.get();
+    return at == SIZE_MAX ? nullptr : slots_[at].item;
 }
 
-void StrTable::put(const std::string &k, RObject *v) {
+void StrTable::put(std::string_view k, RObject *v) {
     if (!v) { remove(k); return; }
     ++changes;
-    size_t h = hashOf(k);
+    uint32_t h = hashOf(k);
     size_t at = find(k, h);
     if (at != SIZE_MAX) {
-        slots[at].item = v;
+        RObject *old = slots_[at].item;
+        incref(v);
+        slots_[at].item = v;
+        decref(old);
         return;
     }
-    slots.push_back({k, ObjRef(v), h});
-    ++live;
-    if (slots.size() * 2 > index.size()) {
+    append(k, h, v);
+    if (count_ * 2 > index.size()) {
         reindex(index.empty() ? 16 : index.size() * 2);
         return;
     }
     size_t mask = index.size() - 1, i = h & mask;
     while (index[i]) i = (i + 1) & mask;
-    index[i] = static_cast<uint32_t>(slots.size());
+    index[i] = static_cast<uint32_t>(count_);
 }
 
-ObjRef StrTable::remove(const std::string &k) {
+ObjRef StrTable::remove(std::string_view k) {
     size_t at = find(k, hashOf(k));
     if (at == SIZE_MAX) return ObjRef();
     ++changes;
-    ObjRef old = std::move(slots[at].item);
-    std::string().swap(slots[at].key);
+    Slot &s = slots_[at];
+    ObjRef old = ObjRef::adopt(s.item);
+    s.item = nullptr;
+    if (s.size > kInline) std::free(s.heap);
+    s.size = 0;
     --live;
     // compact when mostly removed entries, so that long put/remove loops stay bounded
-    if (slots.size() > 32 && live < slots.size() / 4) {
-        std::vector<Slot> kept;
-        kept.reserve(live);
-        for (auto &s : slots)
-            if (s.item) kept.push_back(std::move(s));
-        slots.swap(kept);
+    if (count_ > 32 && live < count_ / 4) {
+        size_t kept = 0;
+        for (size_t n = 0; n < count_; ++n)
+            if (slots_[n].item) slots_[kept++] = slots_[n];
+        count_ = kept;
+        if (void *p = std::realloc(slots_, (kept > 8 ? kept : 8) * sizeof(Slot))) {
+            slots_ = static_cast<Slot *>(p);
+            capacity_ = kept > 8 ? kept : 8;
+        }
         size_t cap = 16;
-        while (cap < slots.size() * 2) cap *= 2;
+        while (cap < count_ * 2) cap *= 2;
         reindex(cap);
     }
     return old;
@@ -226,9 +299,7 @@ ObjRef StrTable::remove(const std::string &k) {
 
 void StrTable::clear() {
     ++changes;
-    slots.clear();
-    index.clear();
-    live = 0;
+    release();
 }
 
 size_t RArray::count() const {

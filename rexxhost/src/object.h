@@ -242,26 +242,46 @@ struct RList : RObject {
 
 // Insertion-ordered string-keyed table (Directory, Stem elements), hashed
 // with open addressing so that a look-up touches the index and one slot.
-struct StrTable {
-    struct Slot {
-        std::string key;
-        ObjRef item;      // null: removed
-        size_t hash;
-    };
-    std::vector<Slot> slots;      // in the order of insertion
-    std::vector<uint32_t> index;  // slot number + 1, 0 empty; a power of two long
+// Slots are plain records (a short key sits in the slot itself, a longer one
+// on the heap) in one block grown with realloc: a big table grows in place
+// or is remapped, without moving its slots one by one.
+class StrTable {
+public:
+    StrTable() = default;
+    StrTable(const StrTable &o) { copyFrom(o); }
+    StrTable &operator=(const StrTable &o);
+    ~StrTable();
+
     size_t live = 0;
     uint32_t changes = 0;         // bumped by every put, remove and clear: lookups cached elsewhere look again
-    RObject *get(const std::string &k) const;
-    void put(const std::string &k, RObject *v);
-    ObjRef remove(const std::string &k);
+    RObject *get(std::string_view k) const;
+    void put(std::string_view k, RObject *v);
+    ObjRef remove(std::string_view k);
     void clear();
+    // f(key, item) for each entry in order; the key is valid until the table changes
     template <class F> void each(F f) const {
-        for (auto &s : slots) if (s.item) f(s.key, s.item.get());
+        for (size_t n = 0; n < count_; ++n)
+            if (slots_[n].item) f(slots_[n].key(), slots_[n].item);
     }
+
 private:
-    size_t find(const std::string &k, size_t h) const;   // slot number or SIZE_MAX
+    static constexpr size_t kInline = sizeof(void *) == 8 ? 16 : 12;
+    struct Slot {
+        RObject *item;    // a reference the table holds; null: removed
+        uint32_t hash;
+        uint32_t size;    // of the key
+        union { char bytes[kInline]; char *heap; };
+        const char *data() const { return size <= kInline ? bytes : heap; }
+        std::string_view key() const { return std::string_view(data(), size); }
+    };
+    Slot *slots_ = nullptr;       // in the order of insertion
+    size_t count_ = 0, capacity_ = 0;
+    std::vector<uint32_t> index;  // slot number + 1, 0 empty; a power of two long
+    size_t find(std::string_view k, uint32_t h) const;   // slot number or SIZE_MAX
+    void append(std::string_view k, uint32_t h, RObject *v);
     void reindex(size_t capacity);
+    void release();               // frees the slots, dropping their items
+    void copyFrom(const StrTable &o);
 };
 
 struct RDirectory : RObject {

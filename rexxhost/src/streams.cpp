@@ -838,7 +838,7 @@ void closeInstanceStreams(Instance *in) {
     if (it == m.end()) return;
     Ref<RDirectory> table = it->second;
     m.erase(it);
-    table->table.each([](const std::string &, RObject *o) { closeStream(*st(o)); });
+    table->table.each([](std::string_view, RObject *o) { closeStream(*st(o)); });
 }
 
 void installStreamMethods() {
