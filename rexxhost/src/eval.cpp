@@ -182,7 +182,9 @@ struct Runner {
     void assign(Expr *target, ObjRef value);
     bool appendToVar(AssignInstr *as);
     void assignArithmetic(AssignInstr *as);
+    RObject *heldValue(Expr *e);
     void setWhole(Variable *v, int64_t z);
+    bool stepInWord(Variable *v, int32_t by, int32_t to, int &cmp);
     ObjRef callFunction(const std::string &name, bool quoted, std::vector<ObjRef> &&args,
                         CallType ct, int line, const EvalCache *site = nullptr);
     ObjRef callInternal(const std::string &name, LabelTarget label, std::vector<ObjRef> &&args,
@@ -596,12 +598,44 @@ void Runner::setWhole(Variable *v, int64_t z) {
     noteAssigned(v);
 }
 
+// The step of a counting loop whose BY and TO lie within 2**30, for a control
+// variable holding such a whole number in a string of its own: added and
+// compared with TO in one word, which 32-bit code needs, and set in place.
+// False leaves the step to the general path: fewer than nine digits or FUZZ
+// leaving fewer, a ten-digit sum at nine digits, or any other value.
+inline bool Runner::stepInWord(Variable *v, int32_t by, int32_t to, int &cmp) {
+    RString *s = soleString(v->value.get(), 1);
+    if (!s || s->intState != 1 || a.digits - a.fuzz < 9) return false;
+    int32_t x;
+    if (!rexxhost::num::inWordRange(s->ival, x)) return false;
+    const int32_t z = x + by;
+    if (a.digits == 9 && (z >= 1000000000 || z <= -1000000000)) return false;
+    setInteger(s, z);
+    noteAssigned(v);
+    cmp = (z > to) - (z < to);
+    return true;
+}
+
 // `v = x op y` for an arithmetic operator; the result goes into the
 // variable's own string when nothing else holds it.
+// The value of an operand that is a literal or a variable with a value, as
+// the node or the variable holds it (null for any other operand): reading
+// one runs no code, so the value stays put while the other operand is read.
+inline RObject *Runner::heldValue(Expr *e) {
+    if (e->kind == ExprKind::Var) return simpleVar(static_cast<VarExpr *>(e))->value.get();
+    if (e->kind == ExprKind::Literal) return static_cast<RObject *>(e->cache);
+    return nullptr;
+}
+
 __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
     ArithResult res;
-    {
+    RObject *hl = heldValue(b->left), *hr = hl ? heldValue(b->right) : nullptr;
+    // two strings held by variables or literals: no operator method, and no
+    // code runs before the result is made, so they need no references of ours
+    if (isPrimString(hl) && isStringLike(hr)) {
+        arithmeticResult(a, b->op, hl, hr, res);
+    } else {
         ObjRef l = eval(b->left);
         ObjRef r = eval(b->right);
         if (RMethod *m = operatorOverride(l.get(), b->op)) {
@@ -1105,13 +1139,20 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
     }
     int64_t toInt = 0;   // TO as a plain integer, when it is one
     const bool toIsInt = to && plainInt(to.get(), &toInt);
+    int64_t byInt = 0;
+    int32_t by32 = 0, to32 = 0;   // BY and TO in one word, when both fit within 2**30
+    const bool wordStep = d->loop == LoopKind::Controlled && plainInt(by.get(), &byInt) &&
+                          rexxhost::num::inWordRange(byInt, by32) &&
+                          (!to || (toIsInt && rexxhost::num::inWordRange(toInt, to32)));
     for (bool first = true;; first = false) {
         int cmp = 0;
         bool compared = false;   // a whole-number step compared with TO already
         if (!first && d->loop == LoopKind::Controlled) {
             Variable *cv = d->control->kind == ExprKind::Var ? simpleVar(static_cast<VarExpr *>(d->control)) : nullptr;
             int64_t z;
-            if (cv && cv->value && wholeArithmetic(a, Op::Add, cv->value.get(), by.get(), &z)) {
+            if (wordStep && cv && stepInWord(cv, by32, to32, cmp)) {
+                compared = true;
+            } else if (cv && cv->value && wholeArithmetic(a, Op::Add, cv->value.get(), by.get(), &z)) {
                 setWhole(cv, z);
                 compared = toIsInt && rexxhost::num::fastCompare(z, toInt, a.digits, a.fuzz, cmp);
             } else {

@@ -43,6 +43,10 @@ constexpr int64_t kPow10[19] = {
     INT64_C(1000000000000000000),
 };
 
+// The powers of ten that fit 32 bits, for arithmetic in one word.
+constexpr uint32_t kPow10w[10] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
+                                  1000000000u};
+
 // Powers of ten a machine word holds: a product may have 20 digits.
 constexpr uint64_t kPow10u[20] = {
     UINT64_C(1), UINT64_C(10), UINT64_C(100), UINT64_C(1000), UINT64_C(10000), UINT64_C(100000),
@@ -692,7 +696,13 @@ void roundSmall(uint64_t mag, int32_t exp, bool neg, int digits, Small &r)
     if (n > digits) {
         const int drop = n - digits;
         const uint64_t kept = divPow10(mag, drop);
-        const bool up = mag - kept * kPow10u[drop] >= 5 * kPow10u[drop - 1];
+        bool up;
+        if (drop <= 9) {   // the remainder fits a word, so word arithmetic gives it exactly
+            const uint32_t rem = static_cast<uint32_t>(mag) - static_cast<uint32_t>(kept) * kPow10w[drop];
+            up = rem >= 5 * kPow10w[drop - 1];
+        } else {
+            up = mag - kept * kPow10u[drop] >= 5 * kPow10u[drop - 1];
+        }
         mag = kept;
         exp += drop;
         n = digits;
@@ -708,17 +718,20 @@ void roundSmall(uint64_t mag, int32_t exp, bool neg, int digits, Small &r)
 }
 
 // The n decimal digits of m written to p[0..n), two at a time.
+void writeWordDigits(uint32_t m, int32_t n, char *p)
+{
+    for (; n >= 2; n -= 2, m /= 100) std::memcpy(p + n - 2, kDigitPairs + 2 * (m % 100), 2);
+    if (n) p[0] = static_cast<char>('0' + m);
+}
+
 void writeDigits(uint64_t m, int32_t n, char *p)
 {
-    int32_t i = n;
-    for (; m > UINT32_MAX; i -= 2) {
+    for (; m > UINT32_MAX; n -= 2) {
         const uint64_t q = divPow10(m, 2);
-        std::memcpy(p + i - 2, kDigitPairs + 2 * (m - q * 100), 2);
+        std::memcpy(p + n - 2, kDigitPairs + 2 * (m - q * 100), 2);
         m = q;
     }
-    uint32_t m32 = static_cast<uint32_t>(m);   // the rest in one word: cheap in 32-bit code too
-    for (; i >= 2; i -= 2, m32 /= 100) std::memcpy(p + i - 2, kDigitPairs + 2 * (m32 % 100), 2);
-    if (i) p[0] = static_cast<char>('0' + m32);
+    writeWordDigits(static_cast<uint32_t>(m), n, p);   // the rest in one word: cheap in 32-bit code too
 }
 
 int32_t floorDiv3(int32_t v) { return v >= 0 ? v / 3 : -((-v + 2) / 3); }
@@ -762,15 +775,14 @@ void layoutSmall(const Small &d, int digits, NumForm form, SmallText &out, Small
     if (shownExp != 0) {
         buf[k++] = 'E';
         buf[k++] = shownExp < 0 ? '-' : '+';
-        char e[12];
-        uint32_t w = 0;
-        for (uint32_t m = static_cast<uint32_t>(shownExp < 0 ? -shownExp : shownExp); m; m /= 10)
-            e[w++] = static_cast<char>('0' + m % 10);
-        while (w) buf[k++] = e[--w];
+        const uint32_t m = static_cast<uint32_t>(shownExp < 0 ? -shownExp : shownExp);
+        const int32_t w = m < 10 ? 1 : m < 100 ? 2 : digitCount(m);
+        writeWordDigits(m, w, buf + k);
+        k += static_cast<uint32_t>(w);
     }
     out.len = k;
     if (shown) {
-        shown->coef = d.coef * kPow10u[zeros];
+        shown->coef = zeros ? d.coef * kPow10u[zeros] : d.coef;
         shown->exp = d.exp - zeros;
         shown->len = d.len + zeros;
         shown->neg = d.neg;
@@ -924,15 +936,6 @@ bool fitsDigits(int64_t v, int digits) { return digits >= 19 || magnitude(v) < u
 // + and - keep at most digits+1 places of the operands, so longer integers
 // must take the string route to lose the same digits.
 bool addOperandFits(int64_t v, int digits) { return digits >= 18 || magnitude(v) < uint64_t(kPow10[digits + 1]); }
-
-// v within +-2**30: it passes every check above at nine digits or more, and
-// two of them add in one 32-bit word without overflow, where 64-bit
-// arithmetic costs two or three instructions per operation in 32-bit code.
-bool inWordRange(int64_t v, int32_t &w)
-{
-    w = static_cast<int32_t>(v);
-    return w == v && w >= -(1 << 30) && w < (1 << 30);
-}
 
 bool fastOp(ArithOp op, int64_t a, int64_t b, int digits, int64_t &out)
 {

@@ -138,6 +138,16 @@ bool fastRem(int64_t a, int64_t b, int digits, int64_t &out);
 bool fastPower(int64_t a, int64_t b, int digits, int64_t &out);   // b >= 0 only
 bool fastCompare(int64_t a, int64_t b, int digits, int fuzz, int &result);
 
+// v within +-2**30, with w set to it: such a number passes every range check
+// of the fast path at nine digits or more, and two of them add in one 32-bit
+// word without overflow, where 64-bit arithmetic costs two or three
+// instructions per operation in 32-bit code.
+inline bool inWordRange(int64_t v, int32_t &w)
+{
+    w = static_cast<int32_t>(v);
+    return w == v && w >= -(1 << 30) && w < (1 << 30);
+}
+
 // ---- small decimal path ---------------------------------------------------
 // A non-zero number whose coefficient has at most 18 digits, as its text
 // reads (trailing zeros kept: "1.50" is 150 with exp -2). Callers may keep
