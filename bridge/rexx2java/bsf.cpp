@@ -149,21 +149,21 @@ static bool storeExport(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray 
 // Element i of the command array for argument `o` (null: omitted).  Returns
 // false when the conversion must stop: a Java exception is pending, or
 // *rexxFailed says a Rexx condition is.  A plain string is asked for first:
-// it is the common argument, and the type test by class name costs more.
+// it is the common argument, reading it takes no interpreter lock, and the
+// type test by class name costs more.
 static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
                             jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
 {
     JNIEnv *env = p->env;
     RexxThreadContext *tc = context->threadContext;
+    if (o != NULL && tc->IsString(o))
+        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, (RexxStringObject)o));
     if (o == NULL || o == tc->Nil()) {
         env->SetObjectArrayElement(command, i, NULL);
         return true;
     }
-    bool plain = tc->IsString(o);
-    if (plain || tc->IsOfType(o, "STRING")) {
-        RexxStringObject s = plain ? (RexxStringObject)o : tc->ObjectToString(o);
-        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, s));
-    }
+    if (tc->IsOfType(o, "STRING"))
+        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, tc->ObjectToString(o)));
     if (isJavaRepresentative(tc, o))
         return storeElement(env, command, i,
                             env->NewStringUTF(tc->ObjectToStringValue(tc->ObjectToString(o))));

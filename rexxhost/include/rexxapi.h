@@ -15,7 +15,9 @@
  * routine runs WITHOUT the lock, and every API call below takes it for its own
  * duration.  So a native routine that blocks (waiting for Java, say) never
  * stops other threads from running Rexx code or calling the API.  Reference
- * counts are only changed under the lock.
+ * counts are only changed under the lock.  Reading a string the caller holds
+ * (IsString, StringLength, StringData, ObjectToStringValue of a string) takes
+ * no lock: its text cannot change while it is referenced from native code.
  *
  * Conditions.  API calls that run Rexx code (SendMessage*, ObjectToString,
  * CallProgram, CallRoutine, LoadPackage*, NewRoutine ...) never unwind through

@@ -212,7 +212,11 @@ logical_t tcHasMethod(RexxThreadContext *, RexxObjectPtr o, CSTRING m) {
     return findMethod(obj(o), upper(m)) != nullptr;
 }
 
-logical_t tcIsString(RexxThreadContext *, RexxObjectPtr o) { GilLock lock; return isPrimString(obj(o)); }
+// A string's kind never changes, and its text does not change while the
+// caller holds a reference to it (text is only rewritten in place for its
+// sole holder): these reads need no lock, so that a native routine reading
+// its arguments does not wait for threads running Rexx code.
+logical_t tcIsString(RexxThreadContext *, RexxObjectPtr o) { return isPrimString(obj(o)); }
 logical_t tcIsArray(RexxThreadContext *, RexxObjectPtr o) { GilLock lock; return o && obj(o)->prim == Prim::Array; }
 logical_t tcIsDirectory(RexxThreadContext *, RexxObjectPtr o) { GilLock lock; return o && obj(o)->prim == Prim::Directory; }
 logical_t tcIsStem(RexxThreadContext *, RexxObjectPtr o) { GilLock lock; return o && obj(o)->prim == Prim::Stem; }
@@ -229,24 +233,19 @@ RexxStringObject tcObjectToString(RexxThreadContext *c, RexxObjectPtr o) {
 }
 
 CSTRING tcObjectToStringValue(RexxThreadContext *c, RexxObjectPtr o) {
-    {
-        // a string is its own value and lives as long as the caller's reference
-        GilLock lock;
-        if (o && isPrimString(obj(o))) return static_cast<RString *>(obj(o))->value.c_str();
-    }
+    // a string is its own value and lives as long as the caller's reference
+    if (o && isPrimString(obj(o))) return static_cast<RString *>(obj(o))->value.c_str();
     RexxStringObject s = tcObjectToString(c, o);
     GilLock lock;
     return static_cast<RString *>(obj(s))->value.c_str();
 }
 
 size_t tcStringLength(RexxThreadContext *, RexxStringObject s) {
-    GilLock lock;
     RObject *o = obj(s);
     return isStringLike(o) ? static_cast<RString *>(o)->value.size() : 0;
 }
 
 CSTRING tcStringData(RexxThreadContext *, RexxStringObject s) {
-    GilLock lock;
     RObject *o = obj(s);
     return isStringLike(o) ? static_cast<RString *>(o)->value.c_str() : "";
 }

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "interp.h"
 #include "rexxapi.h"
 #include "watchdog.h"
 
@@ -277,6 +278,45 @@ const DepthCase kDepthCases[] = {
      "::method down; signal on syntax; use arg n; return .deep~new~down(n + 1)\n"
      "syntax: return n rc"},
 };
+
+// Native code reads the strings it holds (its arguments, above all) while
+// other threads run Rexx code: those reads must not wait for the lock.  A
+// thread holds the lock until the reads are done, or for 5 s.
+TEST(Threads, StringReadsTakeNoLock) {
+    Watchdog dog(60);
+    Interp in;
+    ASSERT_NE(in.instance, nullptr);
+    RexxStringObject s = in.tc->NewString("ab\0cd", 5);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, readsDone = false, gaveUp = false;
+    std::thread holder([&] {
+        rexx::gil::acquire();
+        std::unique_lock<std::mutex> lk(m);
+        held = true;
+        cv.notify_all();
+        gaveUp = !cv.wait_for(lk, std::chrono::seconds(5), [&] { return readsDone; });
+        rexx::gil::release();
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return held; });
+    }
+    bool isString = in.tc->IsString(s);
+    size_t length = in.tc->StringLength(s);
+    std::string data(in.tc->StringData(s), length);
+    std::string value = in.tc->ObjectToStringValue(s);
+    {
+        std::lock_guard<std::mutex> lk(m);
+        readsDone = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_FALSE(gaveUp) << "the reads waited for the lock";
+    EXPECT_TRUE(isString);
+    EXPECT_EQ(data, std::string("ab\0cd", 5));
+    EXPECT_EQ(value, "ab");
+}
 
 // A recursive function or method reaches at least 1,000 levels on a thread of
 // 1 MB stack (a Java thread's default) and then ends with error 11 rather

@@ -1,8 +1,8 @@
 package org.velmora.bsf.engines.rexx;
 
-import java.util.HashMap;
 import java.util.IdentityHashMap;
 import java.util.Map;
+import java.util.concurrent.ConcurrentHashMap;
 import java.util.function.ToIntFunction;
 
 /**
@@ -11,7 +11,9 @@ import java.util.function.ToIntFunction;
  * hash>}, with {@code #n} appended when another live object holds that text
  * already. Registering an object again raises its count; unregistering
  * lowers it and drops the entry at 0. Every method is thread-safe: one lock
- * guards both maps, and no foreign code runs under it.
+ * guards the changes to both maps, and no foreign code runs under it. Look-ups,
+ * which every call with an object argument makes, read the key map without
+ * the lock, so that threads calling Java at once do not queue for it.
  */
 final class BeanRegistry {
     /** The marker of an object key in the protocol's texts. */
@@ -28,7 +30,7 @@ final class BeanRegistry {
         }
     }
 
-    private final Map<String, Entry> byKey = new HashMap<>();
+    private final Map<String, Entry> byKey = new ConcurrentHashMap<>();
     private final Map<Object, Entry> byBean = new IdentityHashMap<>();
     private final ToIntFunction<Object> identity;
 
@@ -67,12 +69,12 @@ final class BeanRegistry {
     }
 
     /** The object registered under key (marker allowed), or null. */
-    synchronized Object lookup(String key) {
+    Object lookup(String key) {
         Entry entry = byKey.get(bare(key));
         return entry == null ? null : entry.bean;
     }
 
-    synchronized boolean contains(String key) {
+    boolean contains(String key) {
         return byKey.containsKey(bare(key));
     }
 
