@@ -392,10 +392,17 @@ static bool canonicalDigits(const std::string &t) {
 
 void setInteger(RString *s, int64_t v) {
     std::string &t = s->value.edit();
-    const bool canonical = s->intState == 1 && s->ival >= 0 && canonicalDigits(t);
-    if (canonical && v == s->ival) return;   // SIGL set to the same line again
-    if (canonical && v == s->ival + 1) incrementDigits(t);
-    else rexxhost::num::fromInt64(v, t);
+    if (s->intState == 1 && s->ival >= 0 && canonicalDigits(t)) {
+        const uint64_t step = static_cast<uint64_t>(v) - static_cast<uint64_t>(s->ival);   // no overflow
+        if (step == 0) return;   // SIGL set to the same line again
+        if (step == 1) {
+            incrementDigits(t);
+            s->smallState = 0;
+            s->ival = v;
+            return;
+        }
+    }
+    rexxhost::num::fromInt64(v, t);
     s->smallState = 0;
     s->intState = 1;
     s->ival = v;
