@@ -175,7 +175,7 @@ struct Runner {
     }
     Variable *fillSlot(size_t &slot, const std::string &name);
     RStem *stemOf(const std::string &stemName, Variable **var = nullptr);
-    const std::string &tailOf(CompoundExpr *c, std::string &buf);
+    const std::string &tailOf(CompoundExpr *c, std::string &buf, uint32_t *hash = nullptr);
     ObjRef varValue(Expr *e);
     ObjRef compoundValue(CompoundExpr *c);
     ObjRef valueOfName(const std::string &name);
@@ -304,16 +304,24 @@ RStem *Runner::stemOf(const std::string &stemName, Variable **var) {
 }
 
 // The tail of a compound symbol with its variables substituted. A tail of one
-// variable that holds a string is that string itself, not a copy; otherwise
+// variable that holds a string is that string itself, not a copy (and its
+// hash, when asked for, may come from the string's whole value); otherwise
 // the tail is built in `buf`.
-const std::string &Runner::tailOf(CompoundExpr *c, std::string &buf) {
+const std::string &Runner::tailOf(CompoundExpr *c, std::string &buf, uint32_t *hash) {
     if (c->tailSlots.size() != c->tails.size()) c->tailSlots.assign(c->tails.size(), 0);
     if (c->tails.size() == 1) {
         const TailPart &t = c->tails[0];
-        if (t.isConstant) return t.text;
-        Variable *v = slotVar(c->tailSlots[0], t.text);
-        if (!v->value) return t.text;
-        if (isStringLike(v->value.get())) return static_cast<RString *>(v->value.get())->value;
+        Variable *v = t.isConstant ? nullptr : slotVar(c->tailSlots[0], t.text);
+        if (!v || !v->value) {
+            if (hash) *hash = StrTable::hashOf(t.text);
+            return t.text;
+        }
+        if (isStringLike(v->value.get())) {
+            RString *s = static_cast<RString *>(v->value.get());
+            const std::string &text = s->value;
+            if (hash) *hash = StrTable::hashOf(s);
+            return text;
+        }
     }
     buf.clear();
     for (size_t i = 0; i < c->tails.size(); ++i) {
@@ -324,6 +332,7 @@ const std::string &Runner::tailOf(CompoundExpr *c, std::string &buf) {
         if (v->value) buf += act.stringValue(v->value.get());
         else buf += t.text;
     }
+    if (hash) *hash = StrTable::hashOf(buf);
     return buf;
 }
 
@@ -388,10 +397,11 @@ ObjRef Runner::varValue(Expr *e) {
 // the path of every nested call.
 __attribute__((noinline)) ObjRef Runner::compoundValue(CompoundExpr *c) {
     std::string buf;
-    const std::string &tail = tailOf(c, buf);
+    uint32_t hash;
+    const std::string &tail = tailOf(c, buf, &hash);
     Variable *sv = slotVar(c->cacheTag, c->stem);
     if (sv->value && sv->value->prim == Prim::Stem) {
-        if (RObject *o = stemElement(static_cast<RStem *>(sv->value.get()), tail)) return o;
+        if (RObject *o = stemElement(static_cast<RStem *>(sv->value.get()), tail, hash)) return o;
     } else if (sv->value) {
         return sv->value;  // a stem variable assigned a plain value
     }
@@ -423,10 +433,11 @@ void Runner::assign(Expr *target, ObjRef value) {
     case ExprKind::Compound: {
         CompoundExpr *c = static_cast<CompoundExpr *>(target);
         std::string buf;
-        const std::string &tail = tailOf(c, buf);
+        uint32_t hash;
+        const std::string &tail = tailOf(c, buf, &hash);
         Variable *sv = slotVar(c->cacheTag, c->stem);
         if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
-        static_cast<RStem *>(sv->value.get())->elements.put(tail, value.get());
+        static_cast<RStem *>(sv->value.get())->elements.put(tail, hash, value.get());
         noteAssigned(sv);
         return;
     }

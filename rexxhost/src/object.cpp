@@ -142,7 +142,9 @@ void runPendingUninits(Activity &act) {
 // Whole-number keys (stem elements 1..n) hash to nearly their value, so that
 // elements made in order sit together in the index and in the slots; the
 // shifted terms keep keys that are multiples of a power of two apart.
-static uint32_t hashOf(std::string_view k) {
+static uint32_t wholeHash(uint32_t v) { return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21); }
+
+uint32_t StrTable::hashOf(std::string_view k) {
     size_t n = k.size();
     if (n > 0 && n <= 9 && (k[0] != '0' || n == 1)) {
         uint32_t v = 0;
@@ -152,9 +154,20 @@ static uint32_t hashOf(std::string_view k) {
             if (d > 9) break;
             v = v * 10 + d;
         }
-        if (i == n) return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21);
+        if (i == n) return wholeHash(v);
     }
     return static_cast<uint32_t>(std::hash<std::string_view>()(k));
+}
+
+// A plain integer's text is an optional sign and digits: when it starts with
+// a digit other than a leading zero and has at most nine, it is the digits
+// of the cached value, and hashes as they would.
+uint32_t StrTable::hashOf(const RString *s) {
+    std::string_view t = s->value.view();
+    size_t n = t.size();
+    if (s->intState == 1 && n - 1 < 9 && ((t[0] >= '1' && t[0] <= '9') || (n == 1 && t[0] == '0')))
+        return wholeHash(static_cast<uint32_t>(s->ival));
+    return hashOf(t);
 }
 
 StrTable &StrTable::operator=(const StrTable &o) {
@@ -196,6 +209,28 @@ void StrTable::copyFrom(const StrTable &o) {
     reindex(cap);
 }
 
+// Keys are mostly short: compared as at most two overlapping words each
+// rather than through a call.
+static bool sameBytes(const char *a, const char *b, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t x0, y0, x1, y1;
+        std::memcpy(&x0, a, 8); std::memcpy(&y0, b, 8);
+        std::memcpy(&x1, a + n - 8, 8); std::memcpy(&y1, b + n - 8, 8);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, a, 4); std::memcpy(&y0, b, 4);
+        std::memcpy(&x1, a + n - 4, 4); std::memcpy(&y1, b + n - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i) if (a[i] != b[i]) return false;
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 size_t StrTable::find(std::string_view k, uint32_t h) const {
     if (index.empty()) return SIZE_MAX;
     size_t mask = index.size() - 1;
@@ -203,7 +238,7 @@ size_t StrTable::find(std::string_view k, uint32_t h) const {
         uint32_t e = index[i];
         if (e == 0) return SIZE_MAX;
         const Slot &s = slots_[e - 1];
-        if (s.item && s.hash == h && s.size == k.size() && std::memcmp(s.data(), k.data(), k.size()) == 0)
+        if (s.item && s.hash == h && s.size == k.size() && sameBytes(s.data(), k.data(), k.size()))
             return e - 1;
     }
 }
@@ -243,15 +278,14 @@ void StrTable::reindex(size_t capacity) {
     }
 }
 
-RObject *StrTable::get(std::string_view k) const {
-    size_t at = find(k, hashOf(k));
+RObject *StrTable::get(std::string_view k, uint32_t h) const {
+    size_t at = find(k, h);
     return at == SIZE_MAX ? nullptr : slots_[at].item;
 }
 
-void StrTable::put(std::string_view k, RObject *v) {
+void StrTable::put(std::string_view k, uint32_t h, RObject *v) {
     if (!v) { remove(k); return; }
     ++changes;
-    uint32_t h = hashOf(k);
     size_t at = find(k, h);
     if (at != SIZE_MAX) {
         RObject *old = slots_[at].item;

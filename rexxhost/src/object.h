@@ -254,8 +254,14 @@ public:
 
     size_t live = 0;
     uint32_t changes = 0;         // bumped by every put, remove and clear: lookups cached elsewhere look again
-    RObject *get(std::string_view k) const;
-    void put(std::string_view k, RObject *v);
+    // The hash a key is filed under; for a string, its cached whole value
+    // gives it without reading the digits.
+    static uint32_t hashOf(std::string_view k);
+    static uint32_t hashOf(const RString *s);
+    RObject *get(std::string_view k) const { return get(k, hashOf(k)); }
+    RObject *get(std::string_view k, uint32_t hash) const;   // hash: hashOf(k)
+    void put(std::string_view k, RObject *v) { put(k, hashOf(k), v); }
+    void put(std::string_view k, uint32_t hash, RObject *v);
     ObjRef remove(std::string_view k);
     void clear();
     // f(key, item) for each entry in order; the key is valid until the table changes
@@ -333,10 +339,13 @@ struct RStem : RObject {
 
 // An element's value: assigned, else the stem's default unless the element
 // was dropped; null when it has none (its value is then its name).
-inline RObject *stemElement(const RStem *s, const std::string &tail) {
-    if (RObject *o = s->elements.get(tail)) return o;
+inline RObject *stemElement(const RStem *s, const std::string &tail, uint32_t hash) {
+    if (RObject *o = s->elements.get(tail, hash)) return o;
     if (s->defaultValue && !s->dropped.count(tail)) return s->defaultValue.get();
     return nullptr;
+}
+inline RObject *stemElement(const RStem *s, const std::string &tail) {
+    return stemElement(s, tail, StrTable::hashOf(tail));
 }
 
 // DROP of one element: it has no value afterwards, even under a default.

@@ -36,6 +36,20 @@ do while sup~available
 end
 say 'stem order' line
 
+/* one element, whichever kind of tail names it: a whole number that
+   arithmetic has seen, its text with a leading zero or a sign, a constant */
+i = 7; x = i + 0
+j = '07'; x = j + 0
+k = '+7'; x = k + 0
+m = 1234567890; x = m + 0
+n = 0; x = n + 0
+z = '00'; x = z + 0
+e.i = 'seven'; e.j = 'oh-seven'; e.k = 'plus-seven'; e.m = 'big'; e.n = 'zero'; e.z = 'zeros'
+t = '7'; u = '1234567890'; p = '+' || 7
+say 'tails' e.7 e.t e.07 e.1234567890 e.u e.0 e.00 e.p e.~items
+x = i + 1; e.i = 'changed'
+say 'same element' e.7 e.t
+
 /* a copy holds its own entries and its own references */
 c = d~copy
 c['new'] = 'only in the copy'
