@@ -146,6 +146,7 @@ struct CallExpr : Expr {
     CallExpr() : Expr(ExprKind::Call) {}
     std::string name;           // upper-cased for a symbol, as written for a string
     bool quoted = false;        // name given as a string: internal labels skipped
+    uint8_t argDigit = 0;       // ARG(n) for a digit n from 1 to 9: n, else 0
     std::vector<Expr *> args;
 };
 

@@ -36,9 +36,9 @@ ObjRef bifArg(Activity &act, const std::vector<ObjRef> &args) {
     int64_t n;
     if (!toWhole(a, args[0].get(), &n) || n < 1)
         raiseError(act, 40, 14, {"ARG", "1", act.stringValue(args[0].get())});
-    size_t i = static_cast<size_t>(n - 1);
-    bool exists = i < a.args.size() && a.args[i];
-    if (args.size() < 2 || !args[1]) return exists ? a.args[i] : ObjRef(B.empty);
+    RObject *arg = a.argument(static_cast<size_t>(n - 1));
+    bool exists = arg != nullptr;
+    if (args.size() < 2 || !args[1]) return exists ? ObjRef(arg) : ObjRef(B.empty);
     std::string opt = optionLetter(act, args, 1, "ARG", "EO", 'N');
     return boolObj(opt == "E" ? exists : !exists);
 }

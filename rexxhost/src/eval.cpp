@@ -204,6 +204,7 @@ struct Runner {
     ObjRef unary(UnaryExpr *u);
     ObjRef evalIndex(IndexExpr *ix);
     ObjRef evalCall(CallExpr *c);
+    ObjRef evalArgCall(CallExpr *c);
     ObjRef evalMessage(MessageExpr *m);
     void cacheLiteral(LiteralExpr *e);
     Flow execGuard(GuardInstr *g);
@@ -747,6 +748,20 @@ __attribute__((noinline)) ObjRef Runner::evalMessage(MessageExpr *m) {
     return r;
 }
 
+// A call site that resolved to a built-in function remembers it while no
+// package gains routines (routineEpoch), skipping the label and routine lookups.
+static char builtinMark;
+
+// ARG(n) with a digit n: at a site known to reach the built-in, the caller's
+// argument without an argument list. Traced clauses take the full path, which
+// shows the literal's value. Apart from evalCall, whose frame is on the path
+// of every nested call.
+__attribute__((noinline)) ObjRef Runner::evalArgCall(CallExpr *c) {
+    if (c->cache != &builtinMark || c->cacheTag != routineEpoch || a.traceClauses) return evalCall(c);
+    RObject *v = act.top->argument(c->argDigit - 1u);
+    return v ? ObjRef(v) : ObjRef(B.empty);
+}
+
 __attribute__((noinline)) ObjRef Runner::evalCall(CallExpr *c) {
     std::vector<ObjRef> args = evalArgs(c->args);
     ObjRef r = callFunction(c->name, c->quoted, std::move(args), CallType::Function, c->line, c);
@@ -782,8 +797,10 @@ inline __attribute__((always_inline)) ObjRef Runner::evalNode(Expr *e) {
         return unary(static_cast<UnaryExpr *>(e));
     case ExprKind::Binary:
         return binary(static_cast<BinaryExpr *>(e));
-    case ExprKind::Call:
-        return evalCall(static_cast<CallExpr *>(e));
+    case ExprKind::Call: {
+        CallExpr *c = static_cast<CallExpr *>(e);
+        return c->argDigit ? evalArgCall(c) : evalCall(c);
+    }
     case ExprKind::Message:
         return evalMessage(static_cast<MessageExpr *>(e));
     case ExprKind::Index:
@@ -872,10 +889,6 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     setWhole(siglVar(), line);
     return runActivation(inner);
 }
-
-// A call site that resolved to a built-in function remembers it while no
-// package gains routines (routineEpoch), skipping the label and routine lookups.
-static char builtinMark;
 
 // Inlined into its two callers so that a recursive call carries one frame
 // less. A call site that found a top-level label of its code remembers the

@@ -167,6 +167,9 @@ struct Activation {
     VarPool *exposedFrom = nullptr;
     std::vector<std::pair<std::string, std::string>> exposedElements;   // stem, tail
 
+    // Argument i (from 0); null when omitted or beyond the last.
+    RObject *argument(size_t i) const { return i < args.size() ? args[i].get() : nullptr; }
+
     // The NUMERIC, TRACE and ADDRESS settings: a called internal routine,
     // INTERPRET text and the part of a method that runs on after REPLY start
     // with those of the activation they come from; INTERPRET hands its back.

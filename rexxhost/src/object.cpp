@@ -351,7 +351,7 @@ size_t RArray::count() const {
 // its own, so that use after free and leaks stay visible.
 namespace {
 struct StringBlocks {
-    void *blocks[16];
+    void *blocks[8];
     uint32_t count;
     bool drainAtExit;   // the exit hand-back is set up
     bool closed;        // the thread is exiting: nothing is kept any more

@@ -495,6 +495,10 @@ Expr *Parser::parseCall(const Token &name, bool quoted) {
     c->quoted = quoted;
     advance();
     c->args = parseArgList(Tok::RParen);
+    if (!quoted && c->name == "ARG" && c->args.size() == 1 && c->args[0] && c->args[0]->kind == ExprKind::Literal) {
+        const std::string &n = static_cast<LiteralExpr *>(c->args[0])->value;
+        if (n.size() == 1 && n[0] >= '1' && n[0] <= '9') c->argDigit = static_cast<uint8_t>(n[0] - '0');
+    }
     return c;
 }
 
