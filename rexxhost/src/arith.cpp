@@ -133,11 +133,22 @@ void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult 
 }
 
 // Puts a text in place of a string's own: one of the same length, as a
-// counting loop's sum mostly is, is copied over it without a library call.
+// counting loop's sum mostly is, is copied over it without a library call
+// (8 to 16 bytes as two words of 8 that may overlap).
 static void overwriteText(RString *s, const char *p, size_t n) {
     std::string &t = s->value.edit();
-    if (t.size() == n) std::memcpy(&t[0], p, n);
-    else t.assign(p, n);
+    if (t.size() != n) {
+        t.assign(p, n);
+    } else if (n >= 8 && n <= 16) {
+        char *d = &t[0];
+        uint64_t head, tail;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+        std::memcpy(d, &head, 8);
+        std::memcpy(d + n - 8, &tail, 8);
+    } else {
+        std::memcpy(&t[0], p, n);
+    }
 }
 
 // A small result whose text has no point and no exponent is also a plain
