@@ -232,22 +232,32 @@ RexxStringObject tcObjectToString(RexxThreadContext *c, RexxObjectPtr o) {
     return reinterpret_cast<RexxStringObject>(r);
 }
 
+// The text of a string native code holds, settled so that no later read of
+// the same string moves its bytes under the caller's pointer. Only a string
+// PARSE peeled in place has a head to settle; then the lock is taken.
+static const Text &heldText(RString *s) {
+    if (!s->value.settled()) {
+        GilLock lock;
+        s->value.str();
+    }
+    return s->value;
+}
+
 CSTRING tcObjectToStringValue(RexxThreadContext *c, RexxObjectPtr o) {
     // a string is its own value and lives as long as the caller's reference
-    if (o && isPrimString(obj(o))) return static_cast<RString *>(obj(o))->value.c_str();
+    if (o && isPrimString(obj(o))) return heldText(static_cast<RString *>(obj(o))).c_str();
     RexxStringObject s = tcObjectToString(c, o);
-    GilLock lock;
-    return static_cast<RString *>(obj(s))->value.c_str();
+    return heldText(static_cast<RString *>(obj(s))).c_str();
 }
 
 size_t tcStringLength(RexxThreadContext *, RexxStringObject s) {
     RObject *o = obj(s);
-    return isStringLike(o) ? static_cast<RString *>(o)->value.size() : 0;
+    return isStringLike(o) ? heldText(static_cast<RString *>(o)).size() : 0;
 }
 
 CSTRING tcStringData(RexxThreadContext *, RexxStringObject s) {
     RObject *o = obj(s);
-    return isStringLike(o) ? static_cast<RString *>(o)->value.c_str() : "";
+    return isStringLike(o) ? heldText(static_cast<RString *>(o)).c_str() : "";
 }
 
 RexxStringObject tcNewString(RexxThreadContext *c, const char *p, size_t n) {

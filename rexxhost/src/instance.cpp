@@ -296,7 +296,7 @@ static void convertArg(Activity &act, CallCtx &cc, size_t pos, uint16_t code, RO
     case RXARG_CSTRING: {
         ObjRef s = act.stringObject(arg);
         keepLocal(tc, s.get());
-        vd.value.value_CSTRING = static_cast<RString *>(s.get())->value.c_str();
+        vd.value.value_CSTRING = static_cast<RString *>(s.get())->value.str().c_str();   // settled: the routine keeps the pointer
         break;
     }
     case RXARG_STRING: {

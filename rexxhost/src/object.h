@@ -112,6 +112,11 @@ public:
     char operator[](size_t i) const { return s_[head_ + i]; }
     size_t capacity() const { return s_.capacity(); }
 
+    // The text with its head settled, for native code that keeps a pointer
+    // into it: a later settle would move the bytes under that pointer. The
+    // check takes no lock; settling does (see heldText in api.cpp).
+    bool settled() const { return __atomic_load_n(&head_, __ATOMIC_ACQUIRE) == 0; }
+
     // the text settled, for a change in place (the caller forgets its number)
     std::string &edit() {
         str();
@@ -142,7 +147,10 @@ public:
     friend bool operator<(const Text &a, const Text &b) { return a.view() < b.view(); }
 
 private:
-    void settle() const { s_.erase(0, head_); head_ = 0; }
+    void settle() const {
+        s_.erase(0, head_);
+        __atomic_store_n(&head_, 0, __ATOMIC_RELEASE);
+    }
     mutable std::string s_;
     mutable uint32_t head_ = 0;
 };

@@ -477,6 +477,38 @@ TEST(ApiStrings, ZeroBytesAndStringValues) {
     EXPECT_STREQ(in.tc->ObjectToStringValue(in.tc->NewStringFromAsciiz("plain")), "plain");
 }
 
+// PARSE peels words off a string its variable alone holds by moving the
+// text's head; native code that holds a pointer into such a string must see
+// the same bytes after Rexx code reads the string in ways that settle it.
+TEST(ApiStrings, PeeledTextStaysUnderItsPointer) {
+    Interp in;
+    ASSERT_TRUE(in.tc);
+    RexxThreadContext *tc = in.tc;
+    const char *peel = "s = 'aaaa bbbb cccc dddd'; parse var s w s; parse var s w s; return s";
+    RexxObjectPtr peeled = tc->CallRoutine(tc->NewRoutine("peel", peel, std::strlen(peel)), nullptr);
+    ASSERT_NE(peeled, nullptr);
+    const char *readers[] = {
+        "use arg x; d = .directory~new; d[x] = 1; return 0",   // an index key
+        "use arg x; t.x = 1; return 0",                         // a compound tail
+        "parse arg x; return translate(x)",
+    };
+    for (const char *reader : readers) {
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(std::string(reader) + " after read " + std::to_string(how));
+            RexxObjectPtr s = tc->CallRoutine(tc->NewRoutine("peel", peel, std::strlen(peel)), nullptr);
+            const char *p = how == 0   ? tc->StringData(reinterpret_cast<RexxStringObject>(s))
+                            : how == 1 ? tc->ObjectToStringValue(s)
+                                       : (tc->StringLength(reinterpret_cast<RexxStringObject>(s)),
+                                          tc->StringData(reinterpret_cast<RexxStringObject>(s)));
+            ASSERT_STREQ(p, "cccc dddd");
+            tc->CallRoutine(tc->NewRoutine("read", reader, std::strlen(reader)), tc->ArrayOfOne(s));
+            EXPECT_STREQ(p, "cccc dddd");
+            EXPECT_EQ(tc->StringLength(reinterpret_cast<RexxStringObject>(s)), 9u);
+        }
+    }
+    EXPECT_STREQ(tc->ObjectToStringValue(peeled), "cccc dddd");
+}
+
 TEST(ApiNumbers, Int32AndWholeNumber) {
     Interp in;
     ASSERT_TRUE(in.tc);
