@@ -35,11 +35,15 @@ std::vector<Activation *> &frameSpares() {
 }
 
 // An argument list a call is done with: emptied, and its buffer kept for the
-// next call's (evalArgs).
-void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
-    if (!args.capacity()) return;
+// next call's (evalArgs). A list moved into a call level has no buffer left,
+// which the inline test sees without a call.
+__attribute__((noinline)) void keepArgBuffer(Activity &act, std::vector<ObjRef> &args) {
     args.clear();
     if (args.capacity() <= 16 && act.spareArgs.size() < 32) act.spareArgs.push_back(std::move(args));
+}
+
+inline void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
+    if (args.capacity()) keepArgBuffer(act, args);
 }
 
 // The activity keeps a pointer to its thread's list, so that a call finds it
