@@ -14,7 +14,8 @@
 // The support package's BSF class from .local, or null when it is absent.
 static RexxObjectPtr support_class(RexxThreadContext *tc)
 {
-    RexxObjectPtr bsf = tc->SendMessage0(tc->GetLocalEnvironment(), "BSF");
+    // The directory's own look-up answers what its "BSF" message would.
+    RexxObjectPtr bsf = tc->DirectoryAt(tc->GetLocalEnvironment(), "BSF");
     return bsf != NULL && bsf != tc->Nil() ? bsf : NULL;
 }
 
@@ -138,7 +139,9 @@ static jobject java_string_of(JNIEnv *env, jobject rajo, RexxThreadContext *tc,
 {
     // The user's text crosses in Java's default charset, like every other value.
     RexxStringObject s = tc->IsString(value) ? (RexxStringObject)value : tc->ObjectToString(value);
-    jstring text = JNU_NewStringNative(env, tc->ObjectToStringValue(s), tc->StringLength(s));
+    // Not JNU_CreateJavaString's shared empty string: this one is deleted below.
+    jstring text = tc->StringLength(s) > 0 ? JNU_CreateJavaString(env, tc, s)
+                                           : JNU_NewStringNative(env, "", 0);
     if (text == NULL || returnType == NULL || defaultJVM->midConvFromJNI == NULL)
         return text;
     jobject converted = env->CallObjectMethod(rajo, defaultJVM->midConvFromJNI, returnType, text);

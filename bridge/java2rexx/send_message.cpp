@@ -115,6 +115,14 @@ static void giveBackUntakenKeys(JNIEnv *env, jobject rajo, const CallKeys *keys)
     }
 }
 
+// The support class .local holds, or null when there is none.  The
+// directory's own look-up answers what its "BSF" message would.
+static RexxObjectPtr supportClass(RexxThreadContext *tc)
+{
+    RexxObjectPtr bsf = tc->DirectoryAt(tc->GetLocalEnvironment(), "BSF");
+    return bsf != NULL && bsf != tc->Nil() ? bsf : NULL;
+}
+
 // The Java reference text `s` as a Rexx string, passed through "BSF.WRAP" of
 // the support class when .local holds one.  The class is looked up on every
 // call: the support package may have been loaded since.  Java registered the
@@ -127,11 +135,59 @@ static RexxObjectPtr wrappedReference(JNIEnv *env, RexxThreadContext *tc, jstrin
     RexxObjectPtr text = JNU_GetStringNativeCharsReturningRexxObjectPtr(env, s, tc);
     if (text == NULL)
         return NULL;
-    RexxObjectPtr bsf = tc->SendMessage0(tc->GetLocalEnvironment(), "BSF");
-    if (bsf == NULL || bsf == tc->Nil())
+    RexxObjectPtr bsf = supportClass(tc);
+    if (bsf == NULL)
         return text;
     RexxObjectPtr wrapped = tc->SendMessage2(bsf, "BSF.WRAP", text, tc->WholeNumberToObject(1));
     *taken = wrapped != NULL;
+    return wrapped;
+}
+
+// The wrapped method objects of the instance, by key, in .local.  An
+// interface has few methods, and the Method objects a proxy class passes
+// live as long as that class, so each is wrapped once and its wrap keeps
+// that one count until the instance ends; the count Java registers for a
+// later call is given back when the call returns.  The cap keeps a caller
+// that passes a new Method object each time from filling it.
+#define METHOD_OBJECTS "KORVANE.METHODOBJECTS"
+#define METHOD_OBJECTS_CAP 512
+
+static RexxDirectoryObject methodObjects(RexxThreadContext *tc)
+{
+    RexxDirectoryObject local = tc->GetLocalEnvironment();
+    RexxObjectPtr cache = tc->DirectoryAt(local, METHOD_OBJECTS);
+    if (cache != NULL && tc->IsDirectory(cache))
+        return (RexxDirectoryObject)cache;
+    RexxDirectoryObject fresh = tc->NewDirectory();
+    tc->DirectoryPut(local, fresh, METHOD_OBJECTS);
+    return fresh;
+}
+
+static bool hasRoom(RexxThreadContext *tc, RexxDirectoryObject cache)
+{
+    wholenumber_t items = 0;
+    RexxObjectPtr n = tc->SendMessage0(cache, "ITEMS");
+    return n != NULL && tc->ObjectToWholeNumber(n, &items) && items < METHOD_OBJECTS_CAP;
+}
+
+// As wrappedReference, for a method object: the instance's wrap of that key
+// when there is one, else a new wrap, kept for the next calls.
+static RexxObjectPtr wrappedMethodObject(JNIEnv *env, RexxThreadContext *tc, jstring s, bool *taken)
+{
+    if (supportClass(tc) == NULL)
+        return wrappedReference(env, tc, s, taken);  // stays its plain text
+    CallText key;
+    if (!readText(env, s, &key))
+        return NULL;
+    // A key too long for the stack is no key a proxy class passes.
+    RexxDirectoryObject cache = key.heap == NULL ? methodObjects(tc) : NULL;
+    RexxObjectPtr wrapped = cache != NULL ? tc->DirectoryAt(cache, key.text) : NULL;
+    if (wrapped == NULL) {
+        wrapped = wrappedReference(env, tc, s, taken);
+        if (wrapped != NULL && *taken && cache != NULL && hasRoom(tc, cache))
+            tc->DirectoryPut(cache, wrapped, key.text);
+    }
+    release(&key);
     return wrapped;
 }
 
@@ -168,7 +224,7 @@ static bool putCallDetails(JNIEnv *env, RexxThreadContext *tc, RexxDirectoryObje
     if (env->ExceptionCheck())
         return false;
     if (methodObject != NULL && !tc->CheckCondition())
-        putIfAny(tc, dir, wrappedReference(env, tc, methodObject, &keys->methodObjectTaken),
+        putIfAny(tc, dir, wrappedMethodObject(env, tc, methodObject, &keys->methodObjectTaken),
                  "METHODOBJECT");
     if (env->ExceptionCheck())
         return false;

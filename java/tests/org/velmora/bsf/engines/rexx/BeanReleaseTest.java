@@ -142,4 +142,55 @@ public class BeanReleaseTest {
             caller.jniRexxTerminateInterpreterInstance(id);
         }
     }
+
+    private static final String METHOD_OBJECT = "return .shower~new\n"
+        + "::class shower\n"
+        + "::method init\n"
+        + "  expose seen\n"
+        + "  seen = .directory~new\n"
+        + "::method show\n"
+        + "  expose seen\n"
+        + "  d = arg(arg())\n"
+        + "  m = d~methodObject\n"
+        + "  if \\seen~hasIndex(m~objectName) then seen[m~objectName] = m\n"
+        + "  return (seen[m~objectName] == m) m~objectName d~javaObject~objectName\n"
+        + SUPPORT;
+
+    /**
+     * With the support package an instance wraps each method object once and
+     * keeps that wrap: later calls get the same object and their own count
+     * of the key goes back, as the Java object's does each call. Afterwards
+     * the Java object is no longer registered and each method is registered
+     * with exactly the one count the instance keeps (the Rexx object keeps
+     * the first wrap too, so a wrap made anew for each call would show).
+     */
+    @Test
+    public void anInstanceWrapsEachMethodObjectOnceAndEveryCallGivesItsKeysBack() throws Exception {
+        RexxAndJava caller = new RexxAndJava();
+        caller.jniRegisterBSF();
+        String id = caller.createInterpreterInstance();
+        try {
+            RexxProxy target = (RexxProxy) caller.runProgram(id, RexxAndJava.RUN_TEXT, "shower", METHOD_OBJECT, null);
+            RexxAndJava rajo = target.rajo();
+            Object self = new Object();
+            Method[] methods = {Object.class.getMethod("hashCode"), Object.class.getMethod("toString")};
+            String jo = null;
+            for (int i = 0; i < 200; i++) {
+                jo = rajo.registerBean4JNI(self);
+                String mo = rajo.registerBean4JNI(methods[i % 2]);
+                String[] r = ((String) target.send(jo, mo, "show", "()I", null, null)).split(" ");
+                assertEquals("call " + i + ": the wrap of the first call", "1", r[0]);
+                assertEquals(BeanRegistry.bare(mo), r[1]);
+                assertEquals(BeanRegistry.bare(jo), r[2]);
+            }
+            assertEquals("the Java object", null, rajo.lookupBean4JNI(jo));
+            for (Method m : methods) {
+                String key = rajo.registerBean4JNI(m);
+                assertTrue(rajo.unregisterBean(key) && rajo.unregisterBean(key));
+                assertEquals(m + " held once by the instance", null, rajo.lookupBean4JNI(key));
+            }
+        } finally {
+            caller.jniRexxTerminateInterpreterInstance(id);
+        }
+    }
 }
