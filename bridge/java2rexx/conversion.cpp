@@ -59,6 +59,15 @@ static bool is_rexx_proxy(JNIEnv *env, jobject element)
            env->IsInstanceOf(element, proxyClass) == JNI_TRUE;
 }
 
+// Whether a string from Java carries the object marker of a registry key:
+// only such a text can stand for a Java object, so only it is wrapped; any
+// other stays the plain string it is.
+static bool is_marked_key(RexxThreadContext *tc, RexxObjectPtr text)
+{
+    return tc->StringLength((RexxStringObject)text) > 3 &&
+           memcmp(tc->StringData((RexxStringObject)text), "<O>", 3) == 0;
+}
+
 // The Rexx value of one Java argument; null with a Java exception pending.
 // A BSF.WRAP that answers nothing gives null too, with its condition pending
 // on tc and *javaFailed false.
@@ -93,7 +102,8 @@ static RexxObjectPtr rexx_value_of(JNIEnv *env, RexxThreadContext *tc, jobject e
         *javaFailed = true;
         return NULL;
     }
-    return bsfClass != NULL ? tc->SendMessage1(bsfClass, "BSF.WRAP", text) : text;
+    return bsfClass != NULL && is_marked_key(tc, text) ? tc->SendMessage1(bsfClass, "BSF.WRAP", text)
+                                                       : text;
 }
 
 RexxArrayObject ZolProcessJArgs(JNIEnv *env, RexxThreadContext *tc, jobjectArray args,
@@ -173,7 +183,7 @@ jobject ZolProcessReturnValue4Java(JNIEnv *env, jobject rajo, RexxThreadContext 
 {
     if (value == NULL || value == tc->Nil())
         return NULL;
-    if (tc->IsOfType(value, "STRING"))
+    if (tc->IsString(value) || tc->IsOfType(value, "STRING"))
         return java_string_of(env, rajo, tc, value, returnType);
     if (stands_for_java_object(tc, value))
         return java_object_of(env, rajo, tc, value);

@@ -25,8 +25,9 @@ extern "C" {
 /* The Rexx argument array for the Java arguments `args` (may be null), with
  * `appendix` (may be null) as one more last item.  Java null becomes .nil, a
  * RexxProxy the object registered under its ID (.nil when none is), any
- * other element (a Java string) a Rexx string, which the support package's
- * BSF class wraps ("BSF.WRAP") when .local holds it.  loadSupport 1: when
+ * other element (a Java string) a Rexx string; one that carries the object
+ * marker "<O>" of a registry key is wrapped by the support package's BSF
+ * class ("BSF.WRAP") when .local holds it, any other stays plain.  loadSupport 1: when
  * .local lacks BSF, "::requires BSF.CLS" is tried first; a failed load leaves
  * its condition pending on tc and the strings unwrapped.  Null args and no
  * appendix give an empty array at once.  Stops at the first element whose

@@ -269,22 +269,29 @@ TEST_F(Conversion, ObjectsThatAreNotStringsArriveAsTheirText)
     EXPECT_EQ(str(tc->ArrayAt(args, 2)), "x");
 }
 
-TEST_F(Conversion, WithTheSupportClassOnlyStringsArriveWrapped)
+// Only a text with the object marker and a key after it can name a Java
+// object: it alone goes to the support class.
+TEST_F(Conversion, WithTheSupportClassOnlyMarkedKeysArriveWrapped)
 {
     installSupportClass();
     RexxObjectPtr object = newObject(), details = tc->NewDirectory();
     jobject proxy = ZolCreateRexxProxy(env, peer, tc, object);
     ASSERT_NE(proxy, nullptr) << describeException();
 
-    RexxArrayObject args =
-        ZolProcessJArgs(env, tc, javaArray({jstr("x"), NULL, proxy, jstr("")}), details, 0);
+    RexxArrayObject args = ZolProcessJArgs(
+        env, tc,
+        javaArray({jstr("<O>k@1"), jstr("x"), NULL, proxy, jstr(""), jstr("<O>"), jstr("<S>k@1")}),
+        details, 0);
     ASSERT_FALSE(tc->CheckCondition());
-    ASSERT_EQ(tc->ArraySize(args), 5u);
-    EXPECT_EQ(str(tc->ArrayAt(args, 1)), "wrapped:x");
-    EXPECT_EQ(tc->ArrayAt(args, 2), tc->Nil());
-    EXPECT_EQ(tc->ArrayAt(args, 3), object);
-    EXPECT_EQ(str(tc->ArrayAt(args, 4)), "wrapped:");
-    EXPECT_EQ(tc->ArrayAt(args, 5), details);
+    ASSERT_EQ(tc->ArraySize(args), 8u);
+    EXPECT_EQ(str(tc->ArrayAt(args, 1)), "wrapped:<O>k@1");
+    EXPECT_EQ(str(tc->ArrayAt(args, 2)), "x");
+    EXPECT_EQ(tc->ArrayAt(args, 3), tc->Nil());
+    EXPECT_EQ(tc->ArrayAt(args, 4), object);
+    EXPECT_EQ(str(tc->ArrayAt(args, 5)), "");
+    EXPECT_EQ(str(tc->ArrayAt(args, 6)), "<O>");
+    EXPECT_EQ(str(tc->ArrayAt(args, 7)), "<S>k@1");
+    EXPECT_EQ(tc->ArrayAt(args, 8), details);
 }
 
 // When BSF.CLS fails to load (here its prolog cannot start a second Java VM

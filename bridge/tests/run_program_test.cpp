@@ -471,7 +471,7 @@ TEST_F(RunProgram, AConditionWhileConvertingArgumentsIsError9AndNothingRuns)
     tc->CallRoutine(install, NULL);
     ASSERT_FALSE(tc->CheckCondition());
 
-    Outcome o = runHere(2, "never", ".local~put('ran', 'RAN')", javaArray({"x"}));
+    Outcome o = runHere(2, "never", ".local~put('ran', 'RAN')", javaArray({"<O>x"}));
     EXPECT_EQ(o.result, nullptr);
     EXPECT_EQ(o.code, 100) << o.thrownClass << ": " << o.message;
     EXPECT_EQ(o.message.rfind("Korvane/routine/jniRexxRunProgram(), error 9", 0), 0u) << o.message;

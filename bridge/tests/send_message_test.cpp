@@ -315,8 +315,9 @@ TEST_F(SendMessage, WithoutDetailsTheMethodGetsExactlyTheArguments)
     } cases[] = {
         {"no arguments", NULL, {}, "String:0"},
         {"an empty array", javaArray({}), {}, "String:0"},
-        {"strings and null", javaArray({"a", NULL, "12"}), {}, "String:3 [<a>] [The NIL object] [<12>]"},
-        {"a Java object alone is dropped", javaArray({"a"}), {NULL, "obj1"}, "String:1 [<a>]"},
+        {"strings, null and a key", javaArray({"a", NULL, "<O>k@1"}), {},
+         "String:3 [a] [The NIL object] [<<O>k@1>]"},
+        {"a Java object alone is dropped", javaArray({"a"}), {NULL, "obj1"}, "String:1 [a]"},
         {"nor does it make a directory alone", NULL, {NULL, "obj1"}, "String:0"},
     };
     for (const Case &c : cases) {
@@ -344,10 +345,10 @@ TEST_F(SendMessage, DetailsArriveAsADirectoryAfterTheArguments)
         {"only a method object", NULL, {NULL, NULL, "m1"}, "String:1 {2 METHODOBJECT=<m1> METHODNAME=show}"},
         {"everything, after the arguments", javaArray({"x", "y"}),
          {dataId.c_str(), "obj1", "m1", "(I)V"},
-         "String:3 [<x>] [<y>] {5 USERDATA=my data METHODOBJECT=<m1> JAVAOBJECT=<obj1> "
+         "String:3 [x] [y] {5 USERDATA=my data METHODOBJECT=<m1> JAVAOBJECT=<obj1> "
          "METHODDESCRIPTOR=(I)V METHODNAME=show}"},
         {"user data not registered", javaArray({"x"}), {"424242"},
-         "String:2 [<x>] {2 USERDATA=The NIL object METHODNAME=show}"},
+         "String:2 [x] {2 USERDATA=The NIL object METHODNAME=show}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,8 +369,8 @@ TEST_F(SendMessage, EachWrapAsksLocalForTheSupportClassAgain)
         "::class Second\n"
         "::method 'BSF.WRAP' class\n"
         "  return 'second:'arg(1)\n");
-    EXPECT_EQ(describe(sendToProbe("show", javaArray({"x"}), {NULL, "obj1", "m1"})),
-              "String:2 [second:x] {3 METHODOBJECT=first:m1 JAVAOBJECT=second:obj1 METHODNAME=show}");
+    EXPECT_EQ(describe(sendToProbe("show", javaArray({"<O>x"}), {NULL, "obj1", "m1"})),
+              "String:2 [second:<O>x] {3 METHODOBJECT=first:m1 JAVAOBJECT=second:obj1 METHODNAME=show}");
 }
 
 // Without the support package the directory entries stay plain; arguments

@@ -50,6 +50,14 @@ final class BeanRegistry {
 
     /** Registers bean (count + 1) and answers its bare key. */
     String register(Object bean) {
+        synchronized (this) {
+            // Most objects come again while registered: no key to build.
+            Entry known = byBean.get(bean);
+            if (known != null) {
+                known.count++;
+                return known.key;
+            }
+        }
         // Built outside the lock; only the maps need it.
         String base = bean.getClass().getName() + "@" + Integer.toHexString(identity.applyAsInt(bean));
         synchronized (this) {
