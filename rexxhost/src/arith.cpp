@@ -50,8 +50,9 @@ void readPlainInt(RString *s) {
     else s->intState = 2;
 }
 
-// The small decimal form of a string's number, cached in the string.
-static bool smallOf(RObject *v, num::Small &out) {
+// The small decimal form of a string's number, cached in the string. Inline:
+// an operation reads two, and a call costs about as much as the read.
+static inline __attribute__((always_inline)) bool smallOf(RObject *v, num::Small &out) {
     int64_t x;
     if (plainInt(v, &x)) return num::smallFromInt(x, out);
     if (!isStringLike(v)) return false;
@@ -90,7 +91,9 @@ static std::string_view textOf(Activation &a, RObject *v, std::string &tmp) {
     return tmp;
 }
 
-bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) {
+// wholeArithmetic, inline where every operation tries it first.
+static inline __attribute__((always_inline)) bool wholeOp(Activation &a, Op op, RObject *l, RObject *r,
+                                                          int64_t *z) {
     int64_t x, y;
     if (!plainInt(l, &x) || !plainInt(r, &y)) return false;
     switch (op) {
@@ -105,6 +108,8 @@ bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) {
     }
 }
 
+bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z) { return wholeOp(a, op, l, r, z); }
+
 ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
     ArithResult res;
     arithmeticResult(a, op, l, r, res);
@@ -117,7 +122,7 @@ ObjRef arithmetic(Activation &a, Op op, RObject *l, RObject *r) {
 static void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out);
 
 void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult &res) {
-    res.whole = wholeArithmetic(a, op, l, r, &res.z);
+    res.whole = wholeOp(a, op, l, r, &res.z);
     if (res.whole) return;
     num::Small x, y;
     if ((op == Op::Add || op == Op::Sub || op == Op::Mul) && smallOf(l, x) && smallOf(r, y)) {
