@@ -142,8 +142,6 @@ void runPendingUninits(Activity &act) {
 // Whole-number keys (stem elements 1..n) hash to nearly their value, so that
 // elements made in order sit together in the index and in the slots; the
 // shifted terms keep keys that are multiples of a power of two apart.
-static uint32_t wholeHash(uint32_t v) { return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21); }
-
 uint32_t StrTable::hashOf(std::string_view k) {
     size_t n = k.size();
     if (n > 0 && n <= 9 && (k[0] != '0' || n == 1)) {
@@ -159,16 +157,6 @@ uint32_t StrTable::hashOf(std::string_view k) {
     return static_cast<uint32_t>(std::hash<std::string_view>()(k));
 }
 
-// A plain integer's text is an optional sign and digits: when it starts with
-// a digit other than a leading zero and has at most nine, it is the digits
-// of the cached value, and hashes as they would.
-uint32_t StrTable::hashOf(const RString *s) {
-    std::string_view t = s->value.view();
-    size_t n = t.size();
-    if (s->intState == 1 && n - 1 < 9 && ((t[0] >= '1' && t[0] <= '9') || (n == 1 && t[0] == '0')))
-        return wholeHash(static_cast<uint32_t>(s->ival));
-    return hashOf(t);
-}
 
 StrTable &StrTable::operator=(const StrTable &o) {
     if (this != &o) {
@@ -209,8 +197,28 @@ void StrTable::copyFrom(const StrTable &o) {
     reindex(cap);
 }
 
-// Keys are mostly short: compared as at most two overlapping words each
-// rather than through a call.
+// Keys are mostly short: copied and compared as at most two overlapping
+// words each rather than through a call.
+static void copyBytes(char *to, const char *from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t x0, x1;
+        std::memcpy(&x0, from, 8);
+        std::memcpy(&x1, from + n - 8, 8);
+        std::memcpy(to, &x0, 8);
+        std::memcpy(to + n - 8, &x1, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t x0, x1;
+        std::memcpy(&x0, from, 4);
+        std::memcpy(&x1, from + n - 4, 4);
+        std::memcpy(to, &x0, 4);
+        std::memcpy(to + n - 4, &x1, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 static bool sameBytes(const char *a, const char *b, size_t n) {
     if (n >= 8 && n <= 16) {
         uint64_t x0, y0, x1, y1;
@@ -259,7 +267,7 @@ void StrTable::append(std::string_view k, uint32_t h, RObject *v) {
         s.heap = static_cast<char *>(std::malloc(k.size()));
         if (!s.heap) throw std::bad_alloc();
     }
-    if (!k.empty()) std::memcpy(k.size() > kInline ? s.heap : s.bytes, k.data(), k.size());
+    copyBytes(k.size() > kInline ? s.heap : s.bytes, k.data(), k.size());
     s.hash = h;
     s.item = v;
     incref(v);

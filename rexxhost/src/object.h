@@ -279,6 +279,7 @@ public:
     }
 
 private:
+    static uint32_t wholeHash(uint32_t v) { return v ^ (v >> 7) ^ (v >> 14) ^ (v >> 21); }
     static constexpr size_t kInline = sizeof(void *) == 8 ? 16 : 12;
     struct Slot {
         RObject *item;    // a reference the table holds; null: removed
@@ -297,6 +298,17 @@ private:
     void release();               // frees the slots, dropping their items
     void copyFrom(const StrTable &o);
 };
+
+// A plain integer's text is an optional sign and digits: when it starts with
+// a digit other than a leading zero and has at most nine, it is the digits
+// of the cached value, and hashes as they would.
+inline uint32_t StrTable::hashOf(const RString *s) {
+    std::string_view t = s->value.view();
+    size_t n = t.size();
+    if (s->intState == 1 && n - 1 < 9 && ((t[0] >= '1' && t[0] <= '9') || (n == 1 && t[0] == '0')))
+        return wholeHash(static_cast<uint32_t>(s->ival));
+    return hashOf(t);
+}
 
 struct RDirectory : RObject {
     explicit RDirectory(RClass *c) : RObject(c, Prim::Directory) {}
