@@ -65,8 +65,8 @@ int32_t digitCount(uint64_t v)
 
 // v / 10**k for k in 0..19, by constant divisors: they compile to
 // multiplications where a variable one is a division, in 32-bit code a
-// library call.
-uint64_t divPow10(uint64_t v, int k)
+// library call. Inline, since a caller's k is often known or in one range.
+inline __attribute__((always_inline)) uint64_t divPow10(uint64_t v, int k)
 {
 #if defined(__i386__)
     // 32-bit code divides a 64-bit word in a library call even by a
@@ -636,8 +636,9 @@ void addDec(const Dec &a, const Dec &b, bool subtract, int64_t digits, Dec &r)
 // aligns them (digits more than DIGITS+1 places below the top dropped), so
 // with the same result: its magnitude (0 for zero), sign and exponent, not
 // yet rounded. False when the aligned operands would need more than 18 digits.
-bool alignedSum(const Small &a, const Small &b, bool subtract, int32_t digits, uint64_t &mag, bool &neg,
-                int32_t &low)
+// Inline: its operands and results stay in registers, which 32-bit code has few of.
+inline __attribute__((always_inline)) bool alignedSum(const Small &a, const Small &b, bool subtract,
+                                                      int32_t digits, uint64_t &mag, bool &neg, int32_t &low)
 {
     // exponents within kSmallExpMax and digits below 2**30: no int32 overflows
     const bool bNeg = b.neg != subtract;
