@@ -46,6 +46,22 @@ inline void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
     if (args.capacity()) keepArgBuffer(act, args);
 }
 
+// A finished call level's traps: kept, so that the next call that inherits
+// traps copies them into nodes that exist already.
+__attribute__((noinline)) void keepTraps(Activity &act, std::map<std::string, Trap> &traps) {
+    if (act.spareTraps.size() < 8) act.spareTraps.push_back(std::move(traps));
+    traps.clear();
+}
+
+// A called routine's traps are its caller's.
+__attribute__((noinline)) void inheritTraps(Activity &act, Activation &inner, const Activation &from) {
+    if (!act.spareTraps.empty()) {
+        inner.traps.swap(act.spareTraps.back());
+        act.spareTraps.pop_back();
+    }
+    inner.traps = from.traps;
+}
+
 // The activity keeps a pointer to its thread's list, so that a call finds it
 // without a thread-local look-up.
 struct NewFrame {
@@ -64,6 +80,7 @@ struct NewFrame {
     Activation *operator->() { return a; }
     __attribute__((noinline)) static void recycle(Activation *a, Activity &act, std::vector<Activation *> &spares) {
         giveBackArgs(act, a->args);
+        if (!a->traps.empty()) keepTraps(act, a->traps);
         a->clearForReuse();
         if (spares.size() < 32) spares.push_back(a);
         else delete a;
@@ -884,7 +901,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     Activation::assignIfChanged(inner.name, name);
     inner.callType = ct;
     inner.internal = true;
-    if (!a.traps.empty()) inner.traps = a.traps;
+    if (!a.traps.empty()) inheritTraps(act, inner, a);
     inner.copySettingsFrom(a);
     inner.condition = condition;
     jumpTo(inner, label);

@@ -249,6 +249,7 @@ struct Activity {
     ThreadCtx *rootCtx = nullptr;   // the thread context of this attachment
     std::vector<Activation *> *spareFrames = nullptr;   // the thread's finished call levels (eval.cpp)
     std::vector<std::vector<ObjRef>> spareArgs;         // emptied argument lists, kept for their buffers
+    std::vector<std::map<std::string, Trap>> spareTraps; // finished call levels' traps, kept for their nodes
 
     // Checks the control stack before a nested activation.
     void checkStack();
