@@ -29,12 +29,25 @@ void ZolCreateRexxObjectRegistry(RexxThreadContext *tc)
     pthread_mutex_unlock(&REGISTRY_lock);
 }
 
+// The three registry collections are directories: their own look-ups,
+// stores and removals answer and do what their AT, HASENTRY, PUT and REMOVE
+// messages would, without a message each.
+static RexxDirectoryObject directory(RexxObjectPtr collection)
+{
+    return (RexxDirectoryObject)collection;
+}
+
+static const char *text_of(RexxThreadContext *tc, RexxObjectPtr id)
+{
+    return tc->ObjectToStringValue(id);
+}
+
 // The count stored for `id`; a missing count, or one that is not a whole
 // number, reads as 0.  Call under REGISTRY_lock.
 static int32_t stored_count(RexxThreadContext *tc, RexxObjectPtr id)
 {
     int32_t n = 0;
-    RexxObjectPtr count = tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "AT", id);
+    RexxObjectPtr count = tc->DirectoryAt(directory(OREXX_REGISTRY_REFCOUNTER), text_of(tc, id));
     if (count != NULL)
         tc->ObjectToInt32(count, &n);
     return n;
@@ -42,7 +55,7 @@ static int32_t stored_count(RexxThreadContext *tc, RexxObjectPtr id)
 
 static void store_count(RexxThreadContext *tc, RexxObjectPtr id, int32_t n)
 {
-    tc->SendMessage2(OREXX_REGISTRY_REFCOUNTER, "PUT", tc->Int32ToObject(n), id);
+    tc->DirectoryPut(directory(OREXX_REGISTRY_REFCOUNTER), tc->Int32ToObject(n), text_of(tc, id));
 }
 
 // The entry of a first registration, filed under tc's instance.  Call under
@@ -52,10 +65,27 @@ static void add_entry(RexxThreadContext *tc, RexxObjectPtr id, RexxObjectPtr obj
 {
     char riid[RII_ID_SIZE];
     RexxObjectPtr instanceId = tc->NewStringFromAsciiz(ZolFormatInstanceID(riid, tc->instance));
-    tc->SendMessage2(OREXX_REGISTRY, "PUT", object, id);
-    tc->SendMessage2(OREXX_REGISTRY_PACKAGE, "PUT", package, id);
-    tc->SendMessage2(OREXX_REGISTRY_REFCOUNTER, "PUT", tc->NewStringFromAsciiz("1"), id);
+    const char *text = text_of(tc, id);
+    tc->DirectoryPut(directory(OREXX_REGISTRY), object, text);
+    tc->DirectoryPut(directory(OREXX_REGISTRY_PACKAGE), package, text);
+    tc->DirectoryPut(directory(OREXX_REGISTRY_REFCOUNTER), tc->NewStringFromAsciiz("1"), text);
     tc->SendMessage2(OREXX_RII2_OID_RELATION, "PUT", id, instanceId);
+}
+
+// Whether `id` has an entry.  Call under REGISTRY_lock.
+static bool is_registered(RexxThreadContext *tc, RexxObjectPtr id)
+{
+    return tc->DirectoryAt(directory(OREXX_REGISTRY), text_of(tc, id)) != NULL;
+}
+
+// Removes the entry of `id` from the three directories (not the relation).
+// Call under REGISTRY_lock.
+static void remove_entry(RexxThreadContext *tc, RexxObjectPtr id)
+{
+    const char *text = text_of(tc, id);
+    tc->DirectoryRemove(directory(OREXX_REGISTRY), text);
+    tc->DirectoryRemove(directory(OREXX_REGISTRY_PACKAGE), text);
+    tc->DirectoryRemove(directory(OREXX_REGISTRY_REFCOUNTER), text);
 }
 
 // The object's ID as a plain string.  IDENTITYHASH may be the object's own
@@ -84,10 +114,8 @@ const char *ZolAddProxyObject(RexxThreadContext *tc, RexxObjectPtr object, RexxO
     // A PUT needs an item: .nil records that the exporter gave no package.
     if (package == NULL)
         package = tc->Nil();
-    RexxObjectPtr no = tc->False();
-
     pthread_mutex_lock(&REGISTRY_lock);
-    if (tc->SendMessage1(OREXX_REGISTRY, "HASENTRY", id) == no)
+    if (!is_registered(tc, id))
         add_entry(tc, id, object, package);
     else
         store_count(tc, id, stored_count(tc, id) + 1);
@@ -113,16 +141,13 @@ jint ZolReleaseProxyObject(RexxThreadContext *tc, RexxStringObject id)
 {
     char riid[RII_ID_SIZE];
     RexxStringObject instanceId = tc->NewStringFromAsciiz(ZolFormatInstanceID(riid, tc->instance));
-    RexxObjectPtr yes = tc->True();
     jint result = -1;
 
     pthread_mutex_lock(&REGISTRY_lock);
-    if (tc->SendMessage1(OREXX_REGISTRY, "HASENTRY", id) == yes) {
+    if (is_registered(tc, id)) {
         int32_t n = stored_count(tc, id) - 1;
         if (n <= 0) {
-            tc->SendMessage1(OREXX_REGISTRY, "REMOVE", id);
-            tc->SendMessage1(OREXX_REGISTRY_PACKAGE, "REMOVE", id);
-            tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "REMOVE", id);
+            remove_entry(tc, id);
             tc->SendMessage2(OREXX_RII2_OID_RELATION, "REMOVEITEM", id, instanceId);
         } else {
             store_count(tc, id, n);
@@ -140,9 +165,7 @@ static void release_instance_reference(RexxThreadContext *tc, RexxObjectPtr id,
 {
     int32_t n = stored_count(tc, id) - 1;
     if (n <= 0) {
-        tc->SendMessage1(OREXX_REGISTRY_REFCOUNTER, "REMOVE", id);
-        tc->SendMessage1(OREXX_REGISTRY, "REMOVE", id);
-        tc->SendMessage1(OREXX_REGISTRY_PACKAGE, "REMOVE", id);
+        remove_entry(tc, id);
     } else {
         store_count(tc, id, n);
     }
