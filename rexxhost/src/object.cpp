@@ -275,8 +275,16 @@ void StrTable::append(std::string_view k, uint32_t h, RObject *v) {
     ++live;
 }
 
+void StrTable::Index::zeroed(size_t count) {
+    void *p = std::calloc(count, sizeof(uint32_t));
+    if (!p) throw std::bad_alloc();
+    std::free(at);
+    at = static_cast<uint32_t *>(p);
+    n = count;
+}
+
 void StrTable::reindex(size_t capacity) {
-    index.assign(capacity, 0);
+    index.zeroed(capacity);
     size_t mask = capacity - 1;
     for (size_t n = 0; n < count_; ++n) {
         if (!slots_[n].item) continue;

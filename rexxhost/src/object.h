@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -291,7 +292,23 @@ private:
     };
     Slot *slots_ = nullptr;       // in the order of insertion
     size_t count_ = 0, capacity_ = 0;
-    std::vector<uint32_t> index;  // slot number + 1, 0 empty; a power of two long
+    // Slot number + 1, 0 empty; a power of two long. Made with calloc, so
+    // that a big index starts as untouched zero pages rather than being
+    // cleared entry by entry.
+    struct Index {
+        uint32_t *at = nullptr;
+        size_t n = 0;
+        Index() = default;
+        Index(const Index &) = delete;
+        Index &operator=(const Index &) = delete;
+        ~Index() { std::free(at); }
+        bool empty() const { return n == 0; }
+        size_t size() const { return n; }
+        uint32_t &operator[](size_t i) { return at[i]; }
+        uint32_t operator[](size_t i) const { return at[i]; }
+        void clear() { std::free(at); at = nullptr; n = 0; }
+        void zeroed(size_t count);   // `count` empty entries
+    } index;
     size_t find(std::string_view k, uint32_t h) const;   // slot number or SIZE_MAX
     void append(std::string_view k, uint32_t h, RObject *v);
     void reindex(size_t capacity);
