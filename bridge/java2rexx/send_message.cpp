@@ -80,19 +80,24 @@ static void release(CallText *t)
 // The keys Java registered (one count each) for this call's JAVAOBJECT and
 // METHODOBJECT.  A key that BSF.WRAP took is owned by the object it made;
 // one it did not take (no support class, no directory, a condition on the
-// way) is given back when the message returns.
+// way) is given back when the message returns.  The give-back comes after
+// the attachment's last lock, so the method ID is read from the record at
+// the start, before that lock orders this thread's reads against a later
+// teardown that clears the record.
 struct CallKeys {
     jstring javaObject;
     jstring methodObject;
     bool javaObjectTaken;
     bool methodObjectTaken;
+    jmethodID unregisterBean;
 };
 
-static void giveBackKey(JNIEnv *env, jobject rajo, jstring key, bool taken)
+static void giveBackKey(JNIEnv *env, jobject rajo, jmethodID unregisterBean, jstring key,
+                        bool taken)
 {
     if (key == NULL || taken)
         return;
-    env->CallBooleanMethod(rajo, defaultJVM->midUnregisterBean, key);
+    env->CallBooleanMethod(rajo, unregisterBean, key);
     if (env->ExceptionCheck())
         env->ExceptionClear();  // best effort: the caller's outcome stands
 }
@@ -107,8 +112,8 @@ static void giveBackUntakenKeys(JNIEnv *env, jobject rajo, const CallKeys *keys)
     jthrowable pending = env->ExceptionOccurred();
     if (pending != NULL)
         env->ExceptionClear();
-    giveBackKey(env, rajo, keys->javaObject, keys->javaObjectTaken);
-    giveBackKey(env, rajo, keys->methodObject, keys->methodObjectTaken);
+    giveBackKey(env, rajo, keys->unregisterBean, keys->javaObject, keys->javaObjectTaken);
+    giveBackKey(env, rajo, keys->unregisterBean, keys->methodObject, keys->methodObjectTaken);
     if (pending != NULL) {
         env->Throw(pending);
         env->DeleteLocalRef(pending);
@@ -436,7 +441,7 @@ Java_org_velmora_bsf_engines_rexx_RexxAndJava_jniRexxSendMessageToRexxObject(
     // Without the record there are no method IDs for the string helpers.
     if (ZolRefuseEmptyJvmRecord(env, ATTACH_LOCATION))
         return NULL;
-    CallKeys keys = {javaObject, methodObject, false, false};
+    CallKeys keys = {javaObject, methodObject, false, false, defaultJVM->midUnregisterBean};
     jobject result = sendWithinJavaAttachment(env, rajo, instanceId, objectId, userDataId, &keys,
                                               message, descriptor, args, returnType);
     giveBackUntakenKeys(env, rajo, &keys);
