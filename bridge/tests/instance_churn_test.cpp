@@ -95,8 +95,9 @@ TEST_P(InstanceChurn, InstancesComeAndGoWhileJavaThreadsSendAndRun)
     EXPECT_EQ(listedInstances(), before) << "every instance made was unlisted again";
     EXPECT_EQ(registryCounts(), countsBefore);
     // With Rexx started, Java gives no object back: Rexx owns them.
-    if (startedBy == 1)
+    if (startedBy == 1) {
         EXPECT_EQ(registeredObjects(), 0) << "closed proxies and closed instances leave nothing registered";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StartedBy, InstanceChurn, testing::Values(1, 2),

@@ -20,6 +20,7 @@
 #include "java2rexx/instances.h"
 #include "java2rexx/run_program.h"
 #include "jvm/registry.h"
+#include "support/throwing_package.h"
 
 namespace {
 
@@ -480,64 +481,15 @@ TEST_F(RunProgram, AConditionWhileConvertingArgumentsIsError9AndNothingRuns)
     EXPECT_EQ(tc->DirectoryAt(tc->GetLocalEnvironment(), "RAN"), nullptr);
 }
 
-// The routines of a test package: ThrowJava leaves a Java exception pending
-// on the calling thread, as BsfJavaException's throw does for the Java
-// caller; UseJava, which an UNINIT calls, uses Java as BSF does and notes
-// whether an exception was pending when it was called.
-JNIEnv *packageEnv = NULL;
-bool usedJava = false;
-bool sawPendingException = false;
-
-uint16_t *ThrowJava(RexxCallContext *context, ValueDescriptor *argv)
-{
-    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
-    if (argv == NULL)
-        return signature;
-    (void)context;
-    jclass cls = packageEnv->FindClass("java/lang/IllegalStateException");
-    packageEnv->ThrowNew(cls, "thrown from Rexx");
-    packageEnv->DeleteLocalRef(cls);
-    argv[0].value.value_CSTRING = "1";
-    argv[0].type = RXARG_CSTRING;
-    return NULL;
-}
-
-uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
-{
-    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
-    if (argv == NULL)
-        return signature;
-    (void)context;
-    sawPendingException = packageEnv->ExceptionCheck();
-    jclass cls = packageEnv->FindClass("java/lang/Integer");
-    usedJava = cls != NULL;
-    if (cls != NULL)
-        packageEnv->DeleteLocalRef(cls);
-    argv[0].value.value_CSTRING = "1";
-    argv[0].type = RXARG_CSTRING;
-    return NULL;
-}
-
 // The code throws a Java exception for its caller and returns an object
 // whose UNINIT uses Java.  The object goes when the thread leaves the
 // instance, and its UNINIT runs then, without the exception pending; the
 // caller still gets the exception.
 TEST_F(RunProgram, AJavaExceptionTheCodeThrowsOutlivesTheUninitsAtTheDetach)
 {
-    packageEnv = env;
-    static RexxRoutineEntry routines[] = {
-        {ROUTINE_TYPED_STYLE, 0, "ThrowJava", (void *)ThrowJava, 0, 0},
-        {ROUTINE_TYPED_STYLE, 0, "UseJava", (void *)UseJava, 0, 0},
-        {0, 0, NULL, NULL, 0, 0},
-    };
-    static RexxPackageEntry package = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO,
-                                       REXX_INTERPRETER_VERSION, "throwtest", "1.0", NULL, NULL,
-                                       routines, NULL};
-    static RexxLibraryPackage registered = {"throwtest", &package};
-    RexxOption options[] = {{REGISTER_LIBRARY, {&registered}}, {NULL, {NULL}}};
     RexxInstance *riid = NULL;
     RexxThreadContext *thrower = NULL;
-    ASSERT_EQ(RexxCreateInterpreter(&riid, &thrower, options), 1);
+    ASSERT_TRUE(createThrowingInstance(env, &riid, &thrower));
     ZolAddRexxInterpreterInstanceToList(thrower);
     char id[RII_ID_SIZE];
     ZolFormatInstanceID(id, riid);
@@ -551,8 +503,8 @@ TEST_F(RunProgram, AJavaExceptionTheCodeThrowsOutlivesTheUninitsAtTheDetach)
     EXPECT_EQ(o.result, nullptr);
     EXPECT_EQ(o.thrownClass, "java.lang.IllegalStateException");
     EXPECT_EQ(o.message, "thrown from Rexx");
-    EXPECT_TRUE(usedJava);
-    EXPECT_FALSE(sawPendingException);
+    EXPECT_TRUE(throwingPackage.uninitCalledJava);
+    EXPECT_FALSE(throwingPackage.uninitSawPendingException);
     thrower->DetachThread();
 }
 

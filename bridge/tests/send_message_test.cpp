@@ -21,6 +21,7 @@
 #include "jvm/jvm_record.h"
 #include "jvm/registry.h"
 #include "proxies/registry.h"
+#include "support/throwing_package.h"
 
 namespace {
 
@@ -536,48 +537,6 @@ TEST_F(SendMessage, AConversionJavaRefusesStaysPending)
                                     "no conversion to long");
 }
 
-// A routine of a test package that leaves a Java exception pending on the
-// calling thread, as BsfJavaException's throw does for a Rexx callback.
-JNIEnv *throwingEnv = NULL;
-
-uint16_t *ThrowJava(RexxCallContext *context, ValueDescriptor *argv)
-{
-    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
-    if (argv == NULL)
-        return signature;
-    (void)context;
-    jclass cls = throwingEnv->FindClass("java/lang/IllegalStateException");
-    throwingEnv->ThrowNew(cls, "thrown from Rexx");
-    throwingEnv->DeleteLocalRef(cls);
-    argv[0].value.value_CSTRING = "1";
-    argv[0].type = RXARG_CSTRING;
-    return NULL;
-}
-
-// The routine an UNINIT calls: it uses Java, as BSF does, notes whether a
-// Java exception was pending when it was called, and leaves one of its own.
-bool uninitCalledJava = false;
-bool uninitSawPendingException = false;
-
-uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
-{
-    static uint16_t signature[] = {RXARG_CSTRING, RXARG_END};
-    if (argv == NULL)
-        return signature;
-    (void)context;
-    uninitSawPendingException = throwingEnv->ExceptionCheck();
-    jclass cls = throwingEnv->FindClass("java/lang/Integer");
-    uninitCalledJava = cls != NULL;
-    if (cls != NULL)
-        throwingEnv->DeleteLocalRef(cls);
-    cls = throwingEnv->FindClass("java/lang/IllegalArgumentException");
-    throwingEnv->ThrowNew(cls, "left by an UNINIT");
-    throwingEnv->DeleteLocalRef(cls);
-    argv[0].value.value_CSTRING = "1";
-    argv[0].type = RXARG_CSTRING;
-    return NULL;
-}
-
 // The method throws a Java exception and returns: the exception is what Java
 // sees, and no JNI call is made with it pending (no result is converted).
 // A result whose UNINIT uses Java is released when the thread leaves the
@@ -585,20 +544,9 @@ uint16_t *UseJava(RexxCallContext *context, ValueDescriptor *argv)
 // the caller still gets, not the one the UNINIT left.
 TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
 {
-    throwingEnv = env;
-    static RexxRoutineEntry routines[] = {
-        {ROUTINE_TYPED_STYLE, 0, "ThrowJava", (void *)ThrowJava, 0, 0},
-        {ROUTINE_TYPED_STYLE, 0, "UseJava", (void *)UseJava, 0, 0},
-        {0, 0, NULL, NULL, 0, 0},
-    };
-    static RexxPackageEntry package = {sizeof(RexxPackageEntry), REXX_PACKAGE_API_NO,
-                                       REXX_INTERPRETER_VERSION, "throwtest", "1.0", NULL, NULL,
-                                       routines, NULL};
-    static RexxLibraryPackage registered = {"throwtest", &package};
-    RexxOption options[] = {{REGISTER_LIBRARY, {&registered}}, {NULL, {NULL}}};
     RexxInstance *riid = NULL;
     RexxThreadContext *other = NULL;
-    ASSERT_EQ(RexxCreateInterpreter(&riid, &other, options), 1);
+    ASSERT_TRUE(createThrowingInstance(env, &riid, &other));
     ZolAddRexxInterpreterInstanceToList(other);
     const char source[] = "return .Thrower~new\n"
                           "::requires 'throwtest' LIBRARY\n"
@@ -621,8 +569,8 @@ TEST_F(SendMessage, AJavaExceptionTheMethodThrowsReachesTheCaller)
         EXPECT_EQ(takeRexxException(), "IllegalStateException:java.lang.IllegalStateException: "
                                         "thrown from Rexx");
     }
-    EXPECT_TRUE(uninitCalledJava);
-    EXPECT_FALSE(uninitSawPendingException);
+    EXPECT_TRUE(throwingPackage.uninitCalledJava);
+    EXPECT_FALSE(throwingPackage.uninitSawPendingException);
     other->DetachThread();
 }
 

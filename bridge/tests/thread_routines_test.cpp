@@ -672,8 +672,9 @@ TEST_F(ThreadRoutines, AJavaExceptionLeftPendingIsClearedByAttachAndDetach)
     auto throwOnThread = [&] {
         rexx.run([] {
             JNIEnv *env = NULL;
-            if (vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK)
+            if (vm->GetEnv((void **)&env, JNI_VERSION_1_4) != JNI_OK) {
                 ASSERT_EQ(vm->AttachCurrentThread((void **)&env, NULL), JNI_OK);
+            }
             jclass illegal = env->FindClass("java/lang/IllegalStateException");
             ASSERT_NE(illegal, nullptr);
             env->ThrowNew(illegal, "left over");
