@@ -12,6 +12,7 @@
 // goes as soon as the array holds it; an exported object makes several, in
 // a frame of its own.
 #include <pthread.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "frame/errors.h"
@@ -124,6 +125,103 @@ static bool storeElement(JNIEnv *env, jobjectArray command, jsize i, jstring ele
     return true;
 }
 
+// Short arguments recur from call to call (the command, a method name, an
+// object's key), so their Java strings are kept as global references in a
+// small table that all threads share.  A call takes the table's lock once,
+// for all its arguments, and only by a try-lock: a call that finds it busy
+// makes strings of its own, and nobody waits.  An entry belongs to the VM
+// (and its shared empty string) it was made under; one left from an earlier
+// VM is never used nor deleted.  A slot's entry that was used since the last
+// miss there stays once more, so that an argument that changes on every
+// call does not push a recurring one out.
+#define STRING_CACHE_SLOTS 64
+#define STRING_CACHE_TEXT 32
+
+typedef struct {
+    jstring string;  // global reference; null: free
+    JavaVM *vm;
+    jstring vmEmpty;
+    bool used;
+    size_t length;
+    char text[STRING_CACHE_TEXT];
+} CACHED_STRING;
+
+static CACHED_STRING stringCache[STRING_CACHE_SLOTS];
+static pthread_mutex_t stringCacheLock = PTHREAD_MUTEX_INITIALIZER;
+
+static CACHED_STRING *cacheSlot(const char *text, size_t n)
+{
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ (unsigned char)text[i]) * 16777619u;
+    return &stringCache[h % STRING_CACHE_SLOTS];
+}
+
+static JavaVM *currentVm(void)
+{
+    return __atomic_load_n(&defaultJVM->jvm, __ATOMIC_ACQUIRE);
+}
+
+static bool ofThisVm(const CACHED_STRING *e)
+{
+    return e->string != NULL && e->vm == currentVm() && e->vmEmpty == defaultJVM->jstrEmpty;
+}
+
+// Stores the table's string for the text as element i; false when it has
+// none.  The caller holds the table's lock.
+static bool storeCachedString(JNIEnv *env, jobjectArray command, jsize i, const char *text, size_t n)
+{
+    CACHED_STRING *e = cacheSlot(text, n);
+    if (!ofThisVm(e) || e->length != n || memcmp(e->text, text, n) != 0)
+        return false;
+    e->used = true;
+    env->SetObjectArrayElement(command, i, e->string);
+    return true;
+}
+
+// Offers a string just made for the text to the table, whose lock the caller
+// holds.  A failed global reference leaves the table as it was, with no
+// exception pending.
+static void offerCachedString(JNIEnv *env, jstring string, const char *text, size_t n)
+{
+    CACHED_STRING *e = cacheSlot(text, n);
+    bool current = ofThisVm(e);
+    if (current && e->used) {
+        e->used = false;
+    } else {
+        jstring kept = (jstring)env->NewGlobalRef(string);
+        if (kept != NULL) {
+            if (current)
+                env->DeleteGlobalRef(e->string);
+            e->string = kept;
+            e->vm = currentVm();
+            e->vmEmpty = defaultJVM->jstrEmpty;
+            e->used = false;
+            e->length = n;
+            memcpy(e->text, text, n);
+        } else if (env->ExceptionCheck()) {
+            env->ExceptionClear();
+        }
+    }
+}
+
+// Element i for a plain Rexx string; through the table when the call holds
+// its lock.
+static bool storeString(JNIEnv *env, RexxThreadContext *tc, jobjectArray command, jsize i,
+                        RexxStringObject s, bool tableHeld)
+{
+    size_t n = tc->StringLength(s);
+    if (!tableHeld || n == 0 || n > STRING_CACHE_TEXT)
+        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, s));
+    const char *text = tc->StringData(s);
+    if (storeCachedString(env, command, i, text, n))
+        return true;
+    jstring element = JNU_CreateJavaString(env, tc, s);
+    if (element != NULL)
+        offerCachedString(env, element, text, n);
+    return storeElement(env, command, i, element);
+}
+
 // Element i for a Rexx object that is neither a string nor a representative:
 // its proxy's key.  The key list lives in the call's frame, the rest in a
 // frame of the argument's own.
@@ -152,12 +250,12 @@ static bool storeExport(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray 
 // it is the common argument, reading it takes no interpreter lock, and the
 // type test by class name costs more.
 static bool convertArgument(RexxCallContext *context, STRUCT_PARAM *p, jobjectArray command,
-                            jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed)
+                            jsize i, RexxObjectPtr o, BSF_KEYS *keys, bool *rexxFailed, bool tableHeld)
 {
     JNIEnv *env = p->env;
     RexxThreadContext *tc = context->threadContext;
     if (o != NULL && tc->IsString(o))
-        return storeElement(env, command, i, JNU_CreateJavaString(env, tc, (RexxStringObject)o));
+        return storeString(env, tc, command, i, (RexxStringObject)o, tableHeld);
     if (o == NULL || o == tc->Nil()) {
         env->SetObjectArrayElement(command, i, NULL);
         return true;
@@ -213,9 +311,12 @@ static RexxObjectPtr callJava(RexxCallContext *context, STRUCT_PARAM *p, RexxArr
     BSF_KEYS keys = {NULL, 0, n};
     bool rexxFailed = false;
     bool converted = command != NULL;
+    bool tableHeld = converted && pthread_mutex_trylock(&stringCacheLock) == 0;
     for (jsize i = 0; converted && i < n; ++i)
         converted = convertArgument(context, p, command, i, tc->ArrayAt(args, (size_t)i + 1),
-                                    &keys, &rexxFailed);
+                                    &keys, &rexxFailed, tableHeld);
+    if (tableHeld)
+        pthread_mutex_unlock(&stringCacheLock);
     if (rexxFailed) {
         // The object's condition is the failure the caller sees.
         releaseKeys(env, p->rajo, &keys);
