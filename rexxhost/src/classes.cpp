@@ -134,13 +134,13 @@ NATIVE(objCopy) {
         if (!c) raiseError(act, 93, 900, {"Object cannot be copied"});
         break;
     }
-    if (self->objectVars) {
-        c->objectVars = new std::vector<std::pair<RClass *, VarPool *>>();
-        for (auto &p : *self->objectVars) {
-            VarPool *vp = new VarPool();
-            for (auto &kv : p.second->vars) vp->get(kv.first)->value = kv.second->value;
-            c->objectVars->emplace_back(p.first, vp);
-        }
+    if (ObjectVars *ov = self->objectVars) {
+        auto copyPool = [c](RClass *scope, VarPool *from) {
+            VarPool *vp = objectPool(c, scope);
+            for (auto &kv : from->vars) vp->get(kv.first)->value = kv.second->value;
+        };
+        copyPool(ov->scope, &ov->first);
+        for (auto &p : ov->more) copyPool(p.first, p.second);
     }
     return c;
 }
@@ -920,6 +920,20 @@ NATIVE(ctxArgs) { return ctx(self)->args; }
 
 // ---------------------------------------------------------------- NEW
 
+// The INIT its instances run, looked up again only after methods changed.
+static RMethod *initOf(RClass *c) {
+    if (c->initEpoch != methodEpoch) {
+        RMethod *m = nullptr;
+        for (RClass *k : c->mro()) {
+            auto it = k->methods.find("INIT");
+            if (it != k->methods.end()) { m = it->second.get(); break; }
+        }
+        c->initMethod = m;
+        c->initEpoch = methodEpoch;
+    }
+    return c->initMethod;
+}
+
 ObjRef instantiate(Activity &act, RClass *c, const Args &args) {
     ObjRef o;
     switch (c->instancePrim) {
@@ -955,11 +969,13 @@ ObjRef instantiate(Activity &act, RClass *c, const Args &args) {
     default: o = new RObject(c, Prim::Object); break;
     }
     // built-in classes take their arguments in NEW; INIT runs for Rexx-defined ones
-    RMethod *init = findMethod(o.get(), "INIT");
+    RMethod *init = initOf(o->cls);
     if (init && !init->native) {
         std::vector<ObjRef> a;
-        for (size_t i = 0; i < args.n; ++i) a.push_back(args.v[i]);
+        takeArgBuffer(act, a);
+        a.assign(args.v, args.v + args.n);
         runMethod(act, init, o.get(), a);
+        giveBackArgs(act, a);
     }
     return o;
 }

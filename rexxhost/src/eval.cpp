@@ -19,6 +19,11 @@ namespace rexx {
 ObjRef runActivation(Activation &a);
 VarPool *objectPool(RObject *o, RClass *scope);
 
+__attribute__((noinline)) void keepArgBuffer(Activity &act, std::vector<ObjRef> &args) {
+    args.clear();
+    if (args.capacity() <= 16 && act.spareArgs.size() < 32) act.spareArgs.push_back(std::move(args));
+}
+
 namespace {
 
 // A call level keeps its Activation off the native stack, so that deep Rexx
@@ -32,18 +37,6 @@ struct FrameSpares {
 std::vector<Activation *> &frameSpares() {
     thread_local FrameSpares spares;
     return spares.list;
-}
-
-// An argument list a call is done with: emptied, and its buffer kept for the
-// next call's (evalArgs). A list moved into a call level has no buffer left,
-// which the inline test sees without a call.
-__attribute__((noinline)) void keepArgBuffer(Activity &act, std::vector<ObjRef> &args) {
-    args.clear();
-    if (args.capacity() <= 16 && act.spareArgs.size() < 32) act.spareArgs.push_back(std::move(args));
-}
-
-inline void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
-    if (args.capacity()) keepArgBuffer(act, args);
 }
 
 // A finished call level's traps: kept, so that the next call that inherits
@@ -60,6 +53,32 @@ __attribute__((noinline)) void inheritTraps(Activity &act, Activation &inner, co
         act.spareTraps.pop_back();
     }
     inner.traps = from.traps;
+}
+
+// A call level's variables come in a pool a finished level emptied: its hash
+// buckets and slot cache stay allocated. Only a pool whose table never grew
+// past the size a new one takes at its first variable is kept, so that a
+// kept pool lists its variables in the order a new one would.
+size_t freshBucketCount() {
+    static const size_t n = [] {
+        std::unordered_map<std::string, Variable *> m;
+        m.emplace(std::string(), nullptr);
+        return m.bucket_count();
+    }();
+    return n;
+}
+
+VarPool *newVarPool(Activity &act) {
+    if (act.spareVars.empty()) return new VarPool();
+    VarPool *p = act.spareVars.back().release();
+    act.spareVars.pop_back();
+    return p;
+}
+
+void dropVarPool(Activity &act, VarPool *p) {
+    p->releaseAll();
+    if (act.spareVars.size() < 32 && p->vars.bucket_count() <= freshBucketCount()) act.spareVars.emplace_back(p);
+    else delete p;
 }
 
 // The activity keeps a pointer to its thread's list, so that a call finds it
@@ -179,6 +198,7 @@ struct Runner {
     void runCommand(const std::string &env, const std::string &cmd);
     void execUseArg(UseArgInstr *u);
     void execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure);
+    void exposeName(const std::string &n, VarPool *from, bool procedure);
     void exposeElement(const std::string &stem, const std::string &tail, VarPool *from);
     void execDrop(DropInstr *d);
     void clause(Instr *i);
@@ -273,9 +293,19 @@ RMethod *operatorOverride(RObject *l, Op op) {
 
 // ---------------------------------------------------------------- variables
 
-VarPool::~VarPool() {
+VarPool::~VarPool() { releaseAll(); }
+
+void VarPool::releaseAll() {
     for (auto &kv : vars)
         if (--kv.second->refs == 0) delete kv.second;
+    vars.clear();
+    slots.clear();
+}
+
+// The pools go in the order their scopes were first used.
+ObjectVars::~ObjectVars() {
+    first.releaseAll();
+    for (auto &p : more) delete p.second;
 }
 
 Variable *VarPool::find(const std::string &name) const {
@@ -491,10 +521,7 @@ void Runner::assign(Expr *target, ObjRef value) {
 // Argument lists reuse the buffers of finished ones: a call allocates none.
 std::vector<ObjRef> Runner::evalArgs(const std::vector<Expr *> &args) {
     std::vector<ObjRef> out;
-    if (!act.spareArgs.empty()) {
-        out.swap(act.spareArgs.back());
-        act.spareArgs.pop_back();
-    }
+    takeArgBuffer(act, out);
     out.reserve(args.size());
     for (Expr *x : args) out.push_back(x ? eval(x) : ObjRef());
     return out;
@@ -865,7 +892,9 @@ __attribute__((noinline)) ObjRef Runner::sendMessage(MessageExpr *m, ObjRef *rec
         if (!a.scope || receiver->get() != a.self) superOfOther(act, receiver->get(), m->name);
         after = a.scope;
     }
-    return send(act, receiver->get(), m->name, args, after);
+    ObjRef r = send(act, receiver->get(), m->name, args, after);
+    giveBackArgs(act, args);
+    return r;
 }
 
 // ---------------------------------------------------------------- calls
@@ -1048,26 +1077,36 @@ static std::vector<std::string> itemNames(Activity &act, const ExposeItem &it, V
 // the same time share.
 void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure) {
     for (const ExposeItem &it : items) {
-        Variable *listVar = nullptr;
-        if (it.indirect) {
-            listVar = from->get(it.name);
-            a.vars->share(listVar);
+        if (!it.indirect) {   // a name written in the clause: no list to build
+            exposeName(it.name, from, procedure);
+            continue;
         }
-        for (const std::string &n : itemNames(act, it, listVar)) {
-            size_t dot = n.find('.');
-            if (dot == std::string::npos || dot + 1 == n.size()) a.vars->share(from->get(n));
-            else if (!procedure) a.vars->share(from->get(n.substr(0, dot + 1)));
-            else exposeElement(n.substr(0, dot + 1), substituteTail(act, from, n.substr(dot + 1)), from);
-        }
+        Variable *listVar = from->get(it.name);
+        a.vars->share(listVar);
+        for (const std::string &n : itemNames(act, it, listVar)) exposeName(n, from, procedure);
     }
 }
 
+void Runner::exposeName(const std::string &n, VarPool *from, bool procedure) {
+    size_t dot = n.find('.');
+    if (dot == std::string::npos || dot + 1 == n.size()) a.vars->share(from->get(n));
+    else if (!procedure) a.vars->share(from->get(n.substr(0, dot + 1)));
+    else exposeElement(n.substr(0, dot + 1), substituteTail(act, from, n.substr(dot + 1)), from);
+}
+
 VarPool *objectPool(RObject *o, RClass *scope) {
-    if (!o->objectVars) o->objectVars = new std::vector<std::pair<RClass *, VarPool *>>();
-    for (auto &p : *o->objectVars) if (p.first == scope) return p.second;
+    ObjectVars *ov = o->objectVars;
+    if (!ov) {
+        ov = o->objectVars = new ObjectVars();
+        ov->scope = scope;
+        ov->first.ofObject = true;
+        return &ov->first;
+    }
+    if (ov->scope == scope) return &ov->first;
+    for (auto &p : ov->more) if (p.first == scope) return p.second;
     VarPool *vp = new VarPool();
     vp->ofObject = true;
-    o->objectVars->emplace_back(scope, vp);
+    ov->more.emplace_back(scope, vp);
     return vp;
 }
 
@@ -1853,7 +1892,7 @@ __attribute__((noinline)) Flow Runner::execMethodExpose(ExposeInstr *x) {
 __attribute__((noinline)) Flow Runner::execProcedure(ProcedureInstr *p, bool allowed) {
     if (!allowed || !a.internal) raiseError(act, 17, 1, {});
     VarPool *callerVars = a.vars;
-    a.vars = new VarPool();
+    a.vars = newVarPool(act);
     a.ownsVars = true;
     execExpose(p->expose, callerVars, true);
     return Flow::Normal;
@@ -2074,7 +2113,7 @@ ObjRef runActivation(Activation &a) {
             a.activity->top = a.parent;
             --a.activity->depth;
             if (!a.exposedElements.empty()) copyBackExposed(a);
-            if (a.ownsVars) { delete a.vars; a.vars = nullptr; }
+            if (a.ownsVars) { dropVarPool(*a.activity, a.vars); a.vars = nullptr; }
         }
     } pop{a};
     Runner r(a);
@@ -2128,11 +2167,12 @@ ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<Obj
     a.activity = &act;
     a.code = m->code;
     a.package = m->package;
-    a.vars = new VarPool();
+    a.vars = newVarPool(act);
     a.ownsVars = true;
     a.self = self;
     a.method = m;
     a.scope = m->scope;
+    if (!args.empty()) takeArgBuffer(act, a.args);
     a.args = args;
     a.name = m->name;
     a.callType = CallType::Method;
@@ -2153,7 +2193,7 @@ ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args
     a.activity = &act;
     a.code = r->code;
     a.package = r->package.get();
-    a.vars = new VarPool();
+    a.vars = newVarPool(act);
     a.ownsVars = true;
     a.args = args;
     a.name = r->name;
@@ -2198,7 +2238,7 @@ ObjRef runProgram(Activity &act, PackageObj *pkg, const std::vector<ObjRef> &arg
     a.activity = &act;
     a.code = pkg->ast->prolog;
     a.package = pkg;
-    a.vars = new VarPool();
+    a.vars = newVarPool(act);
     a.ownsVars = true;
     a.args = args;
     a.name = pkg->name;

@@ -67,6 +67,19 @@ struct VarPool {
     Variable *find(const std::string &name) const;
     Variable *get(const std::string &name);   // creates an unset variable
     void share(Variable *v);                  // EXPOSE: adopt another pool's variable
+    void releaseAll();                        // drops every variable, leaving the pool empty
+};
+
+// The variables of one object, one pool per scope class. The first scope's
+// pool is part of the block itself: most objects only ever have one, and an
+// object made and dropped per call then costs one allocation for its pools.
+struct ObjectVars {
+    RClass *scope = nullptr;   // the scope of `first`
+    VarPool first;
+    std::vector<std::pair<RClass *, VarPool *>> more;   // further scopes, in the order first used
+    ObjectVars() = default;
+    ObjectVars(const ObjectVars &) = delete;
+    ~ObjectVars();
 };
 
 // ---------------------------------------------------------------- conditions
@@ -250,6 +263,7 @@ struct Activity {
     std::vector<Activation *> *spareFrames = nullptr;   // the thread's finished call levels (eval.cpp)
     std::vector<std::vector<ObjRef>> spareArgs;         // emptied argument lists, kept for their buffers
     std::vector<std::map<std::string, Trap>> spareTraps; // finished call levels' traps, kept for their nodes
+    std::vector<std::unique_ptr<VarPool>> spareVars;     // finished call levels' emptied pools (eval.cpp)
 
     // Checks the control stack before a nested activation.
     void checkStack();
@@ -259,6 +273,22 @@ struct Activity {
 };
 
 Activity *currentActivity();    // of the calling thread, or null
+
+// An argument list a call is done with: emptied, and its buffer kept for the
+// next call's (evalArgs). A list moved into a call level has no buffer left,
+// which the inline test sees without a call.
+void keepArgBuffer(Activity &act, std::vector<ObjRef> &args);
+
+inline void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
+    if (args.capacity()) keepArgBuffer(act, args);
+}
+
+// An empty argument list with a kept buffer, when there is one.
+inline void takeArgBuffer(Activity &act, std::vector<ObjRef> &args) {
+    if (act.spareArgs.empty()) return;
+    args.swap(act.spareArgs.back());
+    act.spareArgs.pop_back();
+}
 
 // The innermost activation, or (outside any Rexx code) a per-thread one with
 // the default NUMERIC settings: where native code finds DIGITS and FUZZ.

@@ -18,10 +18,7 @@ Builtins B;
 
 RObject::~RObject() {
     delete objectName;
-    if (objectVars) {
-        for (auto &p : *objectVars) delete p.second;
-        delete objectVars;
-    }
+    delete objectVars;
 }
 
 RMethod::~RMethod() { decref(package); }

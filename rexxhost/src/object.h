@@ -28,6 +28,7 @@ struct RString;
 struct RMethod;
 struct Activity;
 struct VarPool;
+struct ObjectVars;
 
 enum class Prim : uint8_t {
     Object, String, Array, List, Directory, Relation, Stem, Class, Method,
@@ -51,7 +52,7 @@ struct RObject {
     bool uninitDone = false;  // its UNINIT ran (or was queued): it never runs twice
     RClass *cls;
     // instance variables of Rexx-defined classes: one pool per scope class
-    std::vector<std::pair<RClass *, VarPool *>> *objectVars = nullptr;
+    ObjectVars *objectVars = nullptr;
     uint64_t hashId = 0;  // identity hash, assigned on first request
     std::string *objectName = nullptr;  // OBJECTNAME=, when set
 };
@@ -227,6 +228,8 @@ struct RClass : RObject {
     uint32_t generation = 0;              // bumped when a method is defined
     uint32_t uninitEpoch = 0;             // methodEpoch when uninitMethod was looked up
     RMethod *uninitMethod = nullptr;      // cached UNINIT of the instances, or null
+    uint32_t initEpoch = 0;               // methodEpoch when initMethod was looked up
+    RMethod *initMethod = nullptr;        // cached INIT of the instances, or null
 
     // Method resolution order: this class, its mixins, then the superclass's.
     const std::vector<RClass *> &mro();
@@ -411,7 +414,7 @@ extern Builtins B;
 void initObjectModel();    // once per process, under the lock
 
 // Bumped whenever any class gains or loses a method or changes its
-// inheritance, so that per-class caches (UNINIT) look again.
+// inheritance, so that per-class caches (INIT, UNINIT) look again.
 extern uint32_t methodEpoch;
 
 // UNINIT of objects whose last reference went: they wait here, alive, until
