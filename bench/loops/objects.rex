@@ -1,9 +1,11 @@
-/* Object creation and release: each iteration makes one object whose INIT
-   exposes a variable and drops it; a second class adds an UNINIT; a third
-   loop exposes a variable on an existing object; a fourth is a plain call. */
+/* Object creation and release, timed per kind of iteration: loop (empty),
+   call (a plain method call), new (NEW of an object whose INIT exposes one
+   variable, dropping the one before), newuninit (the same with an UNINIT)
+   and expose (a method that exposes one variable of an existing object).
+   Arguments: iterations, then the kinds to run (all by default). */
 parse arg n which
 if n = '' then n = 200000
-if which = '' then which = 'call new newuninit expose'
+if which = '' then which = 'loop call new newuninit expose'
 c = .Plain~new
 do k = 1 to words(which)
   w = word(which, k)

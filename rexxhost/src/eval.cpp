@@ -308,6 +308,62 @@ ObjectVars::~ObjectVars() {
     for (auto &p : more) delete p.second;
 }
 
+namespace {
+// Objects made and dropped by the thousand (a wrapper per call) each need a
+// block of variables: the emptied blocks of dropped ones are kept per thread,
+// with their first pool's buckets. Sanitizer builds keep none, so that a use
+// after free shows.
+struct SpareObjectVars {
+    ObjectVars *blocks[16];
+    uint32_t count;
+    bool drainAtExit;   // the exit hand-back is set up
+    bool closed;        // the thread is exiting: nothing is kept any more
+};
+thread_local SpareObjectVars spareObjectVars;
+
+struct SpareObjectVarsDrain {
+    ~SpareObjectVarsDrain() {
+        SpareObjectVars &s = spareObjectVars;
+        s.closed = true;
+        while (s.count) delete s.blocks[--s.count];
+    }
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepObjectVars = false;
+#else
+constexpr bool kKeepObjectVars = true;
+#endif
+
+ObjectVars *newObjectVars() {
+    SpareObjectVars &s = spareObjectVars;
+    if (kKeepObjectVars && s.count) return s.blocks[--s.count];
+    ObjectVars *ov = new ObjectVars();
+    ov->first.ofObject = true;
+    return ov;
+}
+}  // namespace
+
+void dropObjectVars(ObjectVars *ov) {
+    ov->first.releaseAll();
+    for (auto &p : ov->more) delete p.second;
+    ov->more.clear();
+    SpareObjectVars &s = spareObjectVars;
+    // a kept block lists its variables in the order a new one would
+    if (!kKeepObjectVars || s.closed || s.count == sizeof s.blocks / sizeof s.blocks[0] ||
+        ov->first.vars.bucket_count() > freshBucketCount()) {
+        delete ov;
+        return;
+    }
+    if (!s.drainAtExit) {
+        s.drainAtExit = true;
+        static thread_local SpareObjectVarsDrain drain;
+        (void)drain;
+    }
+    ov->scope = nullptr;
+    s.blocks[s.count++] = ov;
+}
+
 Variable *VarPool::find(const std::string &name) const {
     auto it = vars.find(name);
     return it == vars.end() ? nullptr : it->second;
@@ -1097,9 +1153,8 @@ void Runner::exposeName(const std::string &n, VarPool *from, bool procedure) {
 VarPool *objectPool(RObject *o, RClass *scope) {
     ObjectVars *ov = o->objectVars;
     if (!ov) {
-        ov = o->objectVars = new ObjectVars();
+        ov = o->objectVars = newObjectVars();
         ov->scope = scope;
-        ov->first.ofObject = true;
         return &ov->first;
     }
     if (ov->scope == scope) return &ov->first;

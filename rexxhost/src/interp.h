@@ -82,6 +82,9 @@ struct ObjectVars {
     ~ObjectVars();
 };
 
+// The block of a dropped object: emptied, and kept for the next object.
+void dropObjectVars(ObjectVars *ov);
+
 // ---------------------------------------------------------------- conditions
 
 // Thrown inside the interpreter to unwind Rexx activations; never crosses

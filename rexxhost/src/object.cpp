@@ -18,7 +18,7 @@ Builtins B;
 
 RObject::~RObject() {
     delete objectName;
-    delete objectVars;
+    if (objectVars) dropObjectVars(objectVars);
 }
 
 RMethod::~RMethod() { decref(package); }

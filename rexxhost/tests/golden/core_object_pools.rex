@@ -1,0 +1,74 @@
+/* Object variables, per scope class, through NEW, COPY and reuse. */
+
+-- a method's variables start unset on every call, also after a call that
+-- set many of them, and an object's start unset after one was dropped
+t = .tally~new
+say t~fill(5) t~fill(2) '/' t~fill(30) t~fill(2)
+say t~probe
+o = .tally~new
+o~keep(42)
+say o~kept
+drop o
+o = .tally~new
+say o~kept
+
+-- each scope class has its own pool; a copy has its own pools as well
+d = .derived~new('sub', 'base')
+say d~mine d~theirs
+c = d~copy
+c~setMine('copied')
+say d~mine d~theirs '/' c~mine c~theirs
+
+-- INIT is looked up again after the class's methods change
+.late~define('INIT', 'expose v; use arg v; v = "init" v')
+say .late~new('one')~v
+.late~define('INIT')
+say .late~new('two')~v
+.late~inherit(.starter)
+say .late~new('three')~v
+return
+
+::class tally
+::method fill
+  use arg n
+  do i = 1 to n
+    call value 'V'i, i
+  end
+  return symbol('V1') symbol('V'n) symbol('V'||(n + 1)) symbol('V5') symbol('V30')
+::method probe
+  return symbol('V1') symbol('I') symbol('N')
+::method keep
+  expose k
+  use arg k
+::method kept
+  expose k
+  return symbol('K')
+
+::class base
+::method init
+  expose v
+  use arg v
+::method theirs
+  expose v
+  return v
+
+::class derived subclass base
+::method init
+  expose v
+  use arg v, w
+  self~init:super(w)
+::method mine
+  expose v
+  return v
+::method setMine
+  expose v
+  use arg v
+
+::class late
+::method v
+  expose v
+  return symbol('V') v
+
+::class starter mixinclass object
+::method init
+  say 'starter' arg(1)
