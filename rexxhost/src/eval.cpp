@@ -24,6 +24,12 @@ __attribute__((noinline)) void keepArgBuffer(Activity &act, std::vector<ObjRef> 
     if (args.capacity() <= 16 && act.spareArgs.size() < 32) act.spareArgs.push_back(std::move(args));
 }
 
+__attribute__((noinline)) void takeArgBuffer(Activity &act, std::vector<ObjRef> &args) {
+    if (act.spareArgs.empty()) return;
+    args.swap(act.spareArgs.back());
+    act.spareArgs.pop_back();
+}
+
 namespace {
 
 // A call level keeps its Activation off the native stack, so that deep Rexx

@@ -286,12 +286,9 @@ inline void giveBackArgs(Activity &act, std::vector<ObjRef> &args) {
     if (args.capacity()) keepArgBuffer(act, args);
 }
 
-// An empty argument list with a kept buffer, when there is one.
-inline void takeArgBuffer(Activity &act, std::vector<ObjRef> &args) {
-    if (act.spareArgs.empty()) return;
-    args.swap(act.spareArgs.back());
-    act.spareArgs.pop_back();
-}
+// An empty argument list with a kept buffer, when there is one. Out of line:
+// it is on the path of every nested call, whose frames it would grow.
+void takeArgBuffer(Activity &act, std::vector<ObjRef> &args);
 
 // The innermost activation, or (outside any Rexx code) a per-thread one with
 // the default NUMERIC settings: where native code finds DIGITS and FUZZ.
