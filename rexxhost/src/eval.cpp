@@ -82,9 +82,12 @@ VarPool *newVarPool(Activity &act) {
 }
 
 void dropVarPool(Activity &act, VarPool *p) {
-    p->releaseAll();
-    if (act.spareVars.size() < 32 && p->vars.bucket_count() <= freshBucketCount()) act.spareVars.emplace_back(p);
-    else delete p;
+    if (act.spareVars.size() >= 32 || p->vars.bucket_count() > freshBucketCount()) {
+        delete p;
+        return;
+    }
+    p->releaseAll(true);
+    act.spareVars.emplace_back(p);
 }
 
 // The activity keeps a pointer to its thread's list, so that a call finds it
@@ -301,10 +304,14 @@ RMethod *operatorOverride(RObject *l, Op op) {
 
 VarPool::~VarPool() { releaseAll(); }
 
-void VarPool::releaseAll() {
+void VarPool::releaseAll(bool keepEntries) {
     for (auto &kv : vars)
         if (--kv.second->refs == 0) delete kv.second;
-    vars.clear();
+    if (keepEntries) {
+        while (!vars.empty()) spareNodes.push_back(vars.extract(vars.begin()));
+    } else {
+        vars.clear();
+    }
     slots.clear();
 }
 
@@ -351,9 +358,6 @@ ObjectVars *newObjectVars() {
 }  // namespace
 
 void dropObjectVars(ObjectVars *ov) {
-    ov->first.releaseAll();
-    for (auto &p : ov->more) delete p.second;
-    ov->more.clear();
     SpareObjectVars &s = spareObjectVars;
     // a kept block lists its variables in the order a new one would
     if (!kKeepObjectVars || s.closed || s.count == sizeof s.blocks / sizeof s.blocks[0] ||
@@ -361,6 +365,9 @@ void dropObjectVars(ObjectVars *ov) {
         delete ov;
         return;
     }
+    ov->first.releaseAll(true);
+    for (auto &p : ov->more) delete p.second;
+    ov->more.clear();
     if (!s.drainAtExit) {
         s.drainAtExit = true;
         static thread_local SpareObjectVarsDrain drain;
@@ -381,8 +388,20 @@ Variable *VarPool::get(const std::string &name) {
     Variable *v = new Variable();
     v->name = name;
     v->ofObject = ofObject;
-    vars.emplace(name, v);
+    add(v);
     return v;
+}
+
+void VarPool::add(Variable *v) {
+    if (spareNodes.empty()) {
+        vars.emplace(v->name, v);
+        return;
+    }
+    auto node = std::move(spareNodes.back());
+    spareNodes.pop_back();
+    node.key() = v->name;
+    node.mapped() = v;
+    vars.insert(std::move(node));
 }
 
 void VarPool::share(Variable *v) {
@@ -394,7 +413,7 @@ void VarPool::share(Variable *v) {
         if (--it->second->refs == 0) delete it->second;
         it->second = v;
     } else {
-        vars.emplace(v->name, v);
+        add(v);
     }
     ++v->refs;
 }

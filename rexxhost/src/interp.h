@@ -64,10 +64,16 @@ struct VarPool {
     VarPool() = default;
     VarPool(const VarPool &) = delete;
     ~VarPool();
+    // a kept pool's emptied entries, reused for its next variables
+    std::vector<std::unordered_map<std::string, Variable *>::node_type> spareNodes;
     Variable *find(const std::string &name) const;
     Variable *get(const std::string &name);   // creates an unset variable
     void share(Variable *v);                  // EXPOSE: adopt another pool's variable
-    void releaseAll();                        // drops every variable, leaving the pool empty
+    // Drops every variable, leaving the pool empty; a pool kept for reuse
+    // keeps the entries too.
+    void releaseAll(bool keepEntries = false);
+private:
+    void add(Variable *v);                    // a new entry for v under its name
 };
 
 // The variables of one object, one pool per scope class. The first scope's

@@ -236,6 +236,13 @@ NATIVE(msgArguments) {
 
 std::atomic<int> whenWaiters{0};
 
+namespace {
+// Threads waiting in acquireGuard for a guard another one holds. A release
+// with no waiter of either kind wakes nobody: a waiter counts itself, and
+// reads the epoch, under the interpreter lock, which the releaser holds.
+std::atomic<int> guardWaiters{0};
+}  // namespace
+
 void objectVariablesChanged() { wakeAll(); }
 
 namespace {
@@ -248,7 +255,11 @@ void dropGuard(VarPool *pool) {
 }  // namespace
 
 void acquireGuard(Activity &act, VarPool *pool) {
-    while (pool->guardOwner && pool->guardOwner != &act) waitForChange(epochNow());
+    if (pool->guardOwner && pool->guardOwner != &act) {
+        guardWaiters.fetch_add(1);
+        while (pool->guardOwner && pool->guardOwner != &act) waitForChange(epochNow());
+        guardWaiters.fetch_sub(1);
+    }
     pool->guardOwner = &act;
     ++pool->guardCount;
 }
@@ -257,7 +268,7 @@ void releaseGuard(Activity &act, VarPool *pool) {
     if (pool->guardOwner != &act || pool->guardCount == 0) return;
     if (--pool->guardCount == 0) {
         pool->guardOwner = nullptr;
-        wakeAll();
+        if (guardWaiters.load() || whenWaiters.load()) wakeAll();
     }
 }
 
