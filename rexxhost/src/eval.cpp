@@ -302,11 +302,21 @@ RMethod *operatorOverride(RObject *l, Op op) {
 
 // ---------------------------------------------------------------- variables
 
-VarPool::~VarPool() { releaseAll(); }
+VarPool::~VarPool() {
+    releaseAll();
+    for (Node &n : spareNodes) delete n.mapped();
+}
 
 void VarPool::releaseAll(bool keepEntries) {
-    for (auto &kv : vars)
-        if (--kv.second->refs == 0) delete kv.second;
+    for (auto &kv : vars) {
+        Variable *v = kv.second;
+        if (--v->refs == 0) {
+            if (keepEntries) v->value = ObjRef();   // kept with its entry, for the next variable
+            else delete v;
+        } else if (keepEntries) {
+            kv.second = nullptr;   // another pool's still
+        }
+    }
     if (keepEntries) {
         while (!vars.empty()) spareNodes.push_back(vars.extract(vars.begin()));
     } else {
@@ -385,36 +395,53 @@ Variable *VarPool::find(const std::string &name) const {
 Variable *VarPool::get(const std::string &name) {
     auto it = vars.find(name);
     if (it != vars.end()) return it->second;
-    Variable *v = new Variable();
+    if (spareNodes.empty()) {
+        Variable *v = new Variable();
+        v->name = name;
+        v->ofObject = ofObject;
+        vars.emplace(name, v);
+        return v;
+    }
+    auto node = takeSpareNode();
+    Variable *v = node.mapped();   // an entry kept with its own emptied variable
+    if (v) v->refs = 1;
+    else v = new Variable();
     v->name = name;
     v->ofObject = ofObject;
-    add(v);
+    node.key() = name;
+    node.mapped() = v;
+    vars.insert(std::move(node));
     return v;
 }
 
-void VarPool::add(Variable *v) {
-    if (spareNodes.empty()) {
-        vars.emplace(v->name, v);
-        return;
-    }
-    auto node = std::move(spareNodes.back());
+VarPool::Node VarPool::takeSpareNode() {
+    Node node = std::move(spareNodes.back());
     spareNodes.pop_back();
-    node.key() = v->name;
-    node.mapped() = v;
-    vars.insert(std::move(node));
+    return node;
 }
 
 void VarPool::share(Variable *v) {
-    auto it = vars.find(v->name);
-    if (it != vars.end()) {
-        if (it->second == v) return;
-        // the slot cache may point at the variable being replaced
-        for (auto &s : slots) if (s == it->second) s = nullptr;
-        if (--it->second->refs == 0) delete it->second;
-        it->second = v;
+    std::unordered_map<std::string, Variable *>::iterator it;
+    if (spareNodes.empty()) {
+        auto r = vars.try_emplace(v->name, v);
+        if (r.second) { ++v->refs; return; }
+        it = r.first;
     } else {
-        add(v);
+        Node node = takeSpareNode();
+        delete node.mapped();
+        node.key() = v->name;
+        node.mapped() = v;
+        auto r = vars.insert(std::move(node));
+        if (r.inserted) { ++v->refs; return; }
+        r.node.mapped() = nullptr;
+        spareNodes.push_back(std::move(r.node));
+        it = r.position;
     }
+    if (it->second == v) return;
+    // the slot cache may point at the variable being replaced
+    for (auto &s : slots) if (s == it->second) s = nullptr;
+    if (--it->second->refs == 0) delete it->second;
+    it->second = v;
     ++v->refs;
 }
 

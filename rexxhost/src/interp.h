@@ -64,8 +64,10 @@ struct VarPool {
     VarPool() = default;
     VarPool(const VarPool &) = delete;
     ~VarPool();
-    // a kept pool's emptied entries, reused for its next variables
-    std::vector<std::unordered_map<std::string, Variable *>::node_type> spareNodes;
+    // A kept pool's emptied entries, reused for its next variables; an entry
+    // whose variable no other pool shared keeps that variable, emptied.
+    using Node = std::unordered_map<std::string, Variable *>::node_type;
+    std::vector<Node> spareNodes;
     Variable *find(const std::string &name) const;
     Variable *get(const std::string &name);   // creates an unset variable
     void share(Variable *v);                  // EXPOSE: adopt another pool's variable
@@ -73,7 +75,7 @@ struct VarPool {
     // keeps the entries too.
     void releaseAll(bool keepEntries = false);
 private:
-    void add(Variable *v);                    // a new entry for v under its name
+    Node takeSpareNode();
 };
 
 // The variables of one object, one pool per scope class. The first scope's

@@ -4,7 +4,7 @@
 -- set many of them, and an object's start unset after one was dropped
 t = .tally~new
 say t~fill(5) t~fill(2) '/' t~fill(30) t~fill(2)
-say t~probe
+say t~probe t~unset
 o = .tally~new
 o~keep(42)
 say o~kept
@@ -37,6 +37,8 @@ return
   return symbol('V1') symbol('V'n) symbol('V'||(n + 1)) symbol('V5') symbol('V30')
 ::method probe
   return symbol('V1') symbol('I') symbol('N')
+::method unset
+  return v1 i n
 ::method keep
   expose k
   use arg k
