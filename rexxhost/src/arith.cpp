@@ -53,10 +53,18 @@ void readPlainInt(RString *s) {
 // The small decimal form of a string's number, cached in the string. Inline:
 // an operation reads two, and a call costs about as much as the read.
 static inline __attribute__((always_inline)) bool smallOf(RObject *v, num::Small &out) {
-    int64_t x;
-    if (plainInt(v, &x)) return num::smallFromInt(x, out);
     if (!isStringLike(v)) return false;
     RString *s = static_cast<RString *>(v);
+    if (s->smallState == 1) {   // kept by the last result stored here
+        const uint64_t w = static_cast<uint64_t>(s->ival);
+        out.coef = s->intState != 1 ? s->smallCoef : s->ival < 0 ? 0 - w : w;
+        out.exp = s->smallExp;
+        out.len = s->smallLen;
+        out.neg = s->smallNeg;
+        return true;
+    }
+    int64_t x;
+    if (plainInt(v, &x)) return num::smallFromInt(x, out);
     if (s->smallState == 0) {
         num::Small d;
         if (num::parseSmall(s->value, d)) {

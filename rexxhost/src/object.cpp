@@ -437,22 +437,40 @@ static bool canonicalDigits(const std::string &t) {
     return (!t.empty() && t[0] >= '1' && t[0] <= '9') || t == "0";
 }
 
+// A whole number's small form beside it: a sum reads it as it reads a
+// decimal's, without counting digits again. The coefficient is the magnitude
+// of ival, which shares its word; zero has no small form.
+static void keepSmallOfWhole(RString *s, int64_t v, size_t digits) {
+    s->smallState = v != 0 ? 1 : 0;
+    s->smallExp = 0;
+    s->smallLen = static_cast<int8_t>(digits);
+    s->smallNeg = v < 0;
+}
+
+// Whether a plain integer's text is the digits of its value, with no sign,
+// leading zeros or blanks. A kept small form says so by its length alone:
+// any other text of the same value is longer.
+static bool wholeTextCanonical(const RString *s, const std::string &t) {
+    if (s->smallState == 1) return s->ival > 0 && t.size() == static_cast<size_t>(s->smallLen);
+    return s->ival >= 0 && canonicalDigits(t);
+}
+
 void setInteger(RString *s, int64_t v) {
     std::string &t = s->value.edit();
-    if (s->intState == 1 && s->ival >= 0 && canonicalDigits(t)) {
+    if (s->intState == 1 && wholeTextCanonical(s, t)) {
         const uint64_t step = static_cast<uint64_t>(v) - static_cast<uint64_t>(s->ival);   // no overflow
         if (step == 0) return;   // SIGL set to the same line again
         if (step == 1) {
             incrementDigits(t);
-            s->smallState = 0;
             s->ival = v;
+            keepSmallOfWhole(s, v, t.size());
             return;
         }
     }
     rexxhost::num::fromInt64(v, t);
-    s->smallState = 0;
     s->intState = 1;
     s->ival = v;
+    keepSmallOfWhole(s, v, t.size() - (v < 0));
 }
 
 
