@@ -195,6 +195,7 @@ struct AssignInstr : Instr {
     AssignInstr() : Instr(InstrKind::Assign) {}
     Expr *target = nullptr;
     Expr *value = nullptr;
+    mutable int8_t targetIsLeft = -1;   // `t = t op x`: 1 or 0 once known
 };
 
 // A clause that is a message term (obj~add(1), obj~~x, obj[i]): evaluated,

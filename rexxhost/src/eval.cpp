@@ -795,15 +795,29 @@ inline RObject *Runner::heldValue(Expr *e) {
     return nullptr;
 }
 
+// Whether an assignment's target is its arithmetic's left operand, as in
+// `t = t + i`: the variable found for the operand then takes the result.
+static bool targetIsLeft(AssignInstr *as, BinaryExpr *b) {
+    if (as->targetIsLeft < 0)
+        as->targetIsLeft = b->left->kind == ExprKind::Var &&
+                           static_cast<VarExpr *>(b->left)->name == static_cast<VarExpr *>(as->target)->name;
+    return as->targetIsLeft == 1;
+}
+
 __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
     ArithResult res;
-    RObject *hl = heldValue(b->left), *hr = hl ? heldValue(b->right) : nullptr;
+    Variable *lv = b->left->kind == ExprKind::Var ? simpleVar(static_cast<VarExpr *>(b->left)) : nullptr;
+    RObject *hl = lv ? lv->value.get() : heldValue(b->left);
+    RObject *hr = hl ? heldValue(b->right) : nullptr;
     // two strings held by variables or literals: no operator method, and no
     // code runs before the result is made, so they need no references of ours
+    // and the variables found stay the ones the names denote
     if (isPrimString(hl) && isStringLike(hr)) {
         arithmeticResult(a, b->op, hl, hr, res);
+        if (!lv || !targetIsLeft(as, b)) lv = nullptr;
     } else {
+        lv = nullptr;
         ObjRef l = eval(b->left);
         ObjRef r = eval(b->right);
         if (RMethod *m = operatorOverride(l.get(), b->op)) {
@@ -812,7 +826,7 @@ __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
         }
         arithmeticResult(a, b->op, l.get(), r.get(), res);
     }
-    Variable *v = simpleVar(static_cast<VarExpr *>(as->target));
+    Variable *v = lv ? lv : simpleVar(static_cast<VarExpr *>(as->target));
     if (res.whole) { setWhole(v, res.z); return; }
     RString *s = soleString(v->value.get(), 1);
     if (!s) {
