@@ -718,6 +718,15 @@ void roundSmall(uint64_t mag, int32_t exp, bool neg, int digits, Small &r)
     r.neg = neg;
 }
 
+// The four digits of x < 10000 written to p[0..4): x / 100 as a multiplication
+// and a shift, exact in that range.
+inline __attribute__((always_inline)) void writeFourDigits(uint32_t x, char *p)
+{
+    const uint32_t hi = (x * 5243) >> 19, lo = x - hi * 100;
+    std::memcpy(p, kDigitPairs + 2 * hi, 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * lo, 2);
+}
+
 // The n decimal digits of m written to p[0..n), two at a time.
 void writeWordDigits(uint32_t m, int32_t n, char *p)
 {
@@ -725,8 +734,23 @@ void writeWordDigits(uint32_t m, int32_t n, char *p)
     if (n) p[0] = static_cast<char>('0' + m);
 }
 
+// Nine digits, a coefficient's at the default DIGITS, written without a loop:
+// a digit and two runs of four that need no division but the first two.
+inline __attribute__((always_inline)) void writeNineDigits(uint32_t m, char *p)
+{
+    const uint32_t top = m / 100000000, rest = m - top * 100000000;
+    const uint32_t high = rest / 10000, low = rest - high * 10000;
+    p[0] = static_cast<char>('0' + top);
+    writeFourDigits(high, p + 1);
+    writeFourDigits(low, p + 5);
+}
+
 void writeDigits(uint64_t m, int32_t n, char *p)
 {
+    if (n == 9) {
+        writeNineDigits(static_cast<uint32_t>(m), p);
+        return;
+    }
     for (; m > UINT32_MAX; n -= 2) {
         const uint64_t q = divPow10(m, 2);
         std::memcpy(p + n - 2, kDigitPairs + 2 * (m - q * 100), 2);
