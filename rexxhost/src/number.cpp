@@ -801,9 +801,16 @@ void layoutSmall(const Small &d, int digits, NumForm form, SmallText &out, Small
         buf[k++] = 'E';
         buf[k++] = shownExp < 0 ? '-' : '+';
         const uint32_t m = static_cast<uint32_t>(shownExp < 0 ? -shownExp : shownExp);
-        const int32_t w = m < 10 ? 1 : m < 100 ? 2 : digitCount(m);
-        writeWordDigits(m, w, buf + k);
-        k += static_cast<uint32_t>(w);
+        if (m < 10) {
+            buf[k++] = static_cast<char>('0' + m);
+        } else if (m < 100) {   // a counting loop's sums: one pair, no loop
+            std::memcpy(buf + k, kDigitPairs + 2 * m, 2);
+            k += 2;
+        } else {
+            const int32_t w = digitCount(m);
+            writeWordDigits(m, w, buf + k);
+            k += static_cast<uint32_t>(w);
+        }
     }
     out.len = k;
     if (shown) {
