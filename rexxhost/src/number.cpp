@@ -66,21 +66,27 @@ int32_t digitCount(uint64_t v)
 // v / 10**k for k in 0..19, by constant divisors: they compile to
 // multiplications where a variable one is a division, in 32-bit code a
 // library call. Inline, since a caller's k is often known or in one range.
+#if defined(__i386__)
+// 32-bit code divides a 64-bit word in a library call even by a constant. A
+// divisor below 2**32 takes two 32-bit divisions instead, the high word
+// first: its remainder is below the divisor, so the quotient of the second
+// fits one word. Inline, so that a constant divisor turns the plain 32-bit
+// ones into multiplications.
+inline __attribute__((always_inline)) uint64_t divByWord(uint64_t v, uint32_t d)
+{
+    const uint32_t hi = static_cast<uint32_t>(v >> 32), lo = static_cast<uint32_t>(v);
+    if (hi == 0) return lo / d;
+    uint32_t rem = hi % d, q;
+    __asm__("divl %2" : "=a"(q), "+d"(rem) : "rm"(d), "0"(lo) : "cc");
+    return (static_cast<uint64_t>(hi / d) << 32) | q;
+}
+#endif
+
 inline __attribute__((always_inline)) uint64_t divPow10(uint64_t v, int k)
 {
 #if defined(__i386__)
-    // 32-bit code divides a 64-bit word in a library call even by a
-    // constant. A divisor below 2**32 takes two 32-bit divisions instead,
-    // the high word first: its remainder is below the divisor, so the
-    // quotient of the second fits one word.
-    if (k <= 9) {
-        const uint32_t d = static_cast<uint32_t>(kPow10u[k]);
-        const uint32_t hi = static_cast<uint32_t>(v >> 32), lo = static_cast<uint32_t>(v);
-        if (hi == 0) return lo / d;
-        uint32_t rem = hi % d, q;
-        __asm__("divl %2" : "=a"(q), "+d"(rem) : "rm"(d), "0"(lo) : "cc");
-        return (static_cast<uint64_t>(hi / d) << 32) | q;
-    }
+    if (k == 1) return divByWord(v, 10);   // a running sum's usual drop: by a constant
+    if (k <= 9) return divByWord(v, static_cast<uint32_t>(kPow10u[k]));
 #endif
     switch (k) {
     case 0: return v;
