@@ -11,6 +11,7 @@
 #include "arith.h"
 #include "errors.h"
 #include "interp.h"
+#include "spare_blocks.h"
 #include "streams.h"
 #include "trace.h"
 
@@ -334,33 +335,12 @@ ObjectVars::~ObjectVars() {
 namespace {
 // Objects made and dropped by the thousand (a wrapper per call) each need a
 // block of variables: the emptied blocks of dropped ones are kept per thread,
-// with their first pool's buckets. Sanitizer builds keep none, so that a use
-// after free shows.
-struct SpareObjectVars {
-    ObjectVars *blocks[16];
-    uint32_t count;
-    bool drainAtExit;   // the exit hand-back is set up
-    bool closed;        // the thread is exiting: nothing is kept any more
-};
-thread_local SpareObjectVars spareObjectVars;
-
-struct SpareObjectVarsDrain {
-    ~SpareObjectVarsDrain() {
-        SpareObjectVars &s = spareObjectVars;
-        s.closed = true;
-        while (s.count) delete s.blocks[--s.count];
-    }
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepObjectVars = false;
-#else
-constexpr bool kKeepObjectVars = true;
-#endif
+// with their first pool's buckets.
+thread_local SpareBlocks<ObjectVars, 16> spareObjectVars;
+void freeObjectVars(void *p) { delete static_cast<ObjectVars *>(p); }
 
 ObjectVars *newObjectVars() {
-    SpareObjectVars &s = spareObjectVars;
-    if (kKeepObjectVars && s.count) return s.blocks[--s.count];
+    if (void *p = spareObjectVars.take()) return static_cast<ObjectVars *>(p);
     ObjectVars *ov = new ObjectVars();
     ov->first.ofObject = true;
     return ov;
@@ -368,23 +348,16 @@ ObjectVars *newObjectVars() {
 }  // namespace
 
 void dropObjectVars(ObjectVars *ov) {
-    SpareObjectVars &s = spareObjectVars;
     // a kept block lists its variables in the order a new one would
-    if (!kKeepObjectVars || s.closed || s.count == sizeof s.blocks / sizeof s.blocks[0] ||
-        ov->first.vars.bucket_count() > freshBucketCount()) {
+    if (!spareObjectVars.hasRoom() || ov->first.vars.bucket_count() > freshBucketCount()) {
         delete ov;
         return;
     }
     ov->first.releaseAll(true);
     for (auto &p : ov->more) delete p.second;
     ov->more.clear();
-    if (!s.drainAtExit) {
-        s.drainAtExit = true;
-        static thread_local SpareObjectVarsDrain drain;
-        (void)drain;
-    }
     ov->scope = nullptr;
-    s.blocks[s.count++] = ov;
+    spareObjectVars.keep(ov, freeObjectVars);
 }
 
 Variable *VarPool::find(const std::string &name) const {

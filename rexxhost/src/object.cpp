@@ -1,5 +1,6 @@
 // object.cpp - object lifetime, classes and method lookup.
 #include "object.h"
+#include "spare_blocks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -357,55 +358,23 @@ size_t RArray::count() const {
 
 // ---------------------------------------------------------------- construction
 
-// A thread's spare string blocks: few, as the thread's stack holds them. The
-// record is trivially destructible, so that strings freed by thread-local
-// destructors at thread exit can still read it; the first block kept sets up
-// the hand-back at thread exit. The sanitizer trees allocate each string on
-// its own, so that use after free and leaks stay visible.
+// A thread's spare string blocks: few, as the thread's stack holds them.
 namespace {
-struct StringBlocks {
-    void *blocks[8];
-    uint32_t count;
-    bool drainAtExit;   // the exit hand-back is set up
-    bool closed;        // the thread is exiting: nothing is kept any more
-};
-thread_local StringBlocks spareStrings;
-
-struct StringBlocksDrain {
-    ~StringBlocksDrain() {
-        StringBlocks &s = spareStrings;
-        s.closed = true;
-        while (s.count) ::operator delete(s.blocks[--s.count]);
-    }
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepStringBlocks = false;
-#else
-constexpr bool kKeepStringBlocks = true;
-#endif
+struct StringBlock;
+thread_local SpareBlocks<StringBlock, 8> spareStrings;
+void freeStringBlock(void *p) { ::operator delete(p); }
 }  // namespace
 
 void *RString::operator new(size_t size) {
-    if (kKeepStringBlocks && size == sizeof(RString)) {
-        StringBlocks &s = spareStrings;
-        if (s.count) return s.blocks[--s.count];
-    }
+    if (size == sizeof(RString))
+        if (void *p = spareStrings.take()) return p;
     return ::operator new(size);
 }
 
 void RString::operator delete(void *p, size_t size) {
-    if (kKeepStringBlocks && size == sizeof(RString)) {
-        StringBlocks &s = spareStrings;
-        if (s.count < sizeof s.blocks / sizeof s.blocks[0] && !s.closed) {
-            if (!s.drainAtExit) {
-                s.drainAtExit = true;
-                static thread_local StringBlocksDrain drain;
-                (void)drain;
-            }
-            s.blocks[s.count++] = p;
-            return;
-        }
+    if (size == sizeof(RString) && spareStrings.hasRoom()) {
+        spareStrings.keep(p, freeStringBlock);
+        return;
     }
     ::operator delete(p);
 }
