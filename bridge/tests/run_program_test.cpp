@@ -20,6 +20,7 @@
 #include "java2rexx/instances.h"
 #include "java2rexx/run_program.h"
 #include "jvm/registry.h"
+#include "support/terminated_instance.h"
 #include "support/throwing_package.h"
 
 namespace {
@@ -323,13 +324,8 @@ TEST_F(RunProgram, AnUnlistedInstanceLeavesNoRecordOfANewRajo)
     jmethodID init = cls != NULL ? env->GetMethodID(cls, "<init>", "()V") : NULL;
     jobject fresh = init != NULL ? env->NewObject(cls, init) : NULL;
     ASSERT_NE(fresh, nullptr) << describeException();
-    RexxInstance *closed = NULL;
-    RexxThreadContext *closedTc = NULL;
-    ASSERT_EQ(RexxCreateInterpreter(&closed, &closedTc, NULL), 1);
     char id[RII_ID_SIZE];
-    ZolFormatInstanceID(id, closed);
-    closedTc->DetachThread();
-    closed->Terminate();
+    ASSERT_TRUE(formatTerminatedInstanceID(id));
     auto records = [] {
         int n = 0;
         pthread_mutex_lock(&JRST_lock);

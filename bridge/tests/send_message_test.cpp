@@ -21,6 +21,7 @@
 #include "jvm/jvm_record.h"
 #include "jvm/registry.h"
 #include "proxies/registry.h"
+#include "support/terminated_instance.h"
 #include "support/throwing_package.h"
 
 namespace {
@@ -461,13 +462,8 @@ TEST_F(SendMessage, AnUnlistedInstanceLeavesNoRecordOfANewRajo)
 {
     jobject fresh = newRajo();
     ASSERT_NE(fresh, nullptr) << describeException();
-    RexxInstance *closed = NULL;
-    RexxThreadContext *closedTc = NULL;
-    ASSERT_EQ(RexxCreateInterpreter(&closed, &closedTc, NULL), 1);
     char id[RII_ID_SIZE];
-    ZolFormatInstanceID(id, closed);
-    closedTc->DetachThread();
-    closed->Terminate();
+    ASSERT_TRUE(formatTerminatedInstanceID(id));
     for (const char *target : {(const char *)id, "0x1234"}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(send(target, probeId.c_str(), "show", NULL, {}, fresh), nullptr);
