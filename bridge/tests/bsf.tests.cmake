@@ -8,7 +8,7 @@ set(bsf_peers bsf_peers/org/velmora/bsf/engines/rexx)
 korvane_add_java_classes(bridge_bsf_peers SOURCES
   ${bsf_peers}/RexxAndJava.java ${bsf_peers}/RexxProxy.java
   ${bsf_peers}/RexxException.java ${bsf_peers}/RexxEngine.java
-  bsf_peers/org/apache/bsf/BSFEngine.java)
+  ${stand_in_bsf_engine})
 get_target_property(bsf_peers_dir bridge_bsf_peers KORVANE_CLASSES_DIR)
 
 add_executable(bridge_bsf_test ${CMAKE_CURRENT_LIST_DIR}/bsf_test.cpp)

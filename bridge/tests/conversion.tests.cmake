@@ -6,9 +6,7 @@
 
 set(conversion_peers conversion_peers/org/velmora/bsf/engines/rexx)
 korvane_add_java_classes(bridge_conversion_peers SOURCES
-  ${conversion_peers}/RexxAndJava.java ${conversion_peers}/RexxProxy.java
-  ${conversion_peers}/RexxException.java ${conversion_peers}/RexxEngine.java
-  conversion_peers/org/apache/bsf/BSFEngine.java)
+  ${conversion_peers}/RexxAndJava.java ${stand_in_sources})
 get_target_property(conversion_peers_dir bridge_conversion_peers KORVANE_CLASSES_DIR)
 
 add_executable(bridge_conversion_test ${CMAKE_CURRENT_LIST_DIR}/conversion_test.cpp)

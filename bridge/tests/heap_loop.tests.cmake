@@ -6,9 +6,9 @@
 set(heap_loop_peers heap_loop_peers/org/velmora/bsf/engines/rexx)
 korvane_add_java_classes(bridge_heap_loop_peers SOURCES
   ${heap_loop_peers}/RexxAndJava.java ${heap_loop_peers}/RexxProxy.java
-  ${heap_loop_peers}/RexxException.java ${heap_loop_peers}/RexxEngine.java
   ${heap_loop_peers}/Java4Rexx.java ${heap_loop_peers}/HeapLoop.java
-  heap_loop_peers/org/apache/bsf/BSFEngine.java)
+  ${stand_in_peers}/RexxException.java ${stand_in_peers}/RexxEngine.java
+  ${stand_in_bsf_engine})
 get_target_property(heap_loop_classes bridge_heap_loop_peers KORVANE_CLASSES_DIR)
 
 if(TARGET korvane-rexx)

@@ -6,9 +6,7 @@
 if(NOT TARGET bridge_rexx2java_peers)
   set(rexx2java_peers rexx2java_peers/org/velmora/bsf/engines/rexx)
   korvane_add_java_classes(bridge_rexx2java_peers SOURCES
-    ${rexx2java_peers}/RexxAndJava.java ${rexx2java_peers}/RexxProxy.java
-    ${rexx2java_peers}/RexxException.java ${rexx2java_peers}/RexxEngine.java
-    rexx2java_peers/org/apache/bsf/BSFEngine.java)
+    ${rexx2java_peers}/RexxAndJava.java ${stand_in_sources})
 endif()
 get_target_property(rexx2java_peers_dir bridge_rexx2java_peers KORVANE_CLASSES_DIR)
 

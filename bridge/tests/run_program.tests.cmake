@@ -6,9 +6,7 @@
 
 set(run_program_peers run_program_peers/org/velmora/bsf/engines/rexx)
 korvane_add_java_classes(bridge_run_program_peers SOURCES
-  ${run_program_peers}/RexxAndJava.java ${run_program_peers}/RexxProxy.java
-  ${run_program_peers}/RexxException.java ${run_program_peers}/RexxEngine.java
-  run_program_peers/org/apache/bsf/BSFEngine.java)
+  ${run_program_peers}/RexxAndJava.java ${stand_in_sources})
 get_target_property(run_program_peers_dir bridge_run_program_peers KORVANE_CLASSES_DIR)
 
 add_executable(bridge_run_program_test ${CMAKE_CURRENT_LIST_DIR}/run_program_test.cpp)

@@ -6,9 +6,7 @@
 
 set(send_message_peers send_message_peers/org/velmora/bsf/engines/rexx)
 korvane_add_java_classes(bridge_send_message_peers SOURCES
-  ${send_message_peers}/RexxAndJava.java ${send_message_peers}/RexxProxy.java
-  ${send_message_peers}/RexxException.java ${send_message_peers}/RexxEngine.java
-  send_message_peers/org/apache/bsf/BSFEngine.java)
+  ${send_message_peers}/RexxAndJava.java ${stand_in_sources})
 get_target_property(send_message_peers_dir bridge_send_message_peers KORVANE_CLASSES_DIR)
 
 add_executable(bridge_send_message_test ${CMAKE_CURRENT_LIST_DIR}/send_message_test.cpp)
