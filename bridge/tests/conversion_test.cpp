@@ -23,6 +23,7 @@
 #include "proxies/release.h"
 
 #include "support/in_process_jvm.h"
+#include "support/java_fixture.h"
 
 namespace {
 
@@ -38,10 +39,9 @@ bool isFree(pthread_mutex_t *lock)
     return true;
 }
 
-class Conversion : public testing::Test {
+class Conversion : public JavaFixture {
 protected:
     JavaVM *vm = NULL;
-    JNIEnv *env = NULL;
     jobject peer = NULL;  // a RexxAndJava stand-in, the calling rajo
     jmethodID unregister = NULL;
     RexxThreadContext *tc = NULL;
@@ -83,25 +83,9 @@ protected:
     {
         ASSERT_EQ(createInProcessJvm({"-Djava.class.path=" CONVERSION_PEER_CLASSES, "-Dkorvane.library=" KORVANE_LIBRARY_FILE, "-Dfile.encoding=UTF-8"}, &vm, &env), "");
     }
-    std::string describeException()
-    {
-        if (env->ExceptionCheck())
-            env->ExceptionDescribe();  // prints and clears
-        return "see the Java exception above";
-    }
-
     // ---- Java helpers
 
-    jstring jstr(const char *text) { return env->NewStringUTF(text); }
-    std::string text(jstring s)
-    {
-        if (s == NULL)
-            return "null";
-        const char *chars = env->GetStringUTFChars(s, NULL);
-        std::string copy = chars;
-        env->ReleaseStringUTFChars(s, chars);
-        return copy;
-    }
+    // an array of Java objects (the fixture's javaArray makes one of strings)
     jobjectArray javaArray(std::vector<jobject> elements)
     {
         jobjectArray a = env->NewObjectArray((jsize)elements.size(), defaultJVM->clzObject, NULL);
@@ -109,37 +93,9 @@ protected:
             env->SetObjectArrayElement(a, (jsize)i, elements[i]);
         return a;
     }
-    jobject field(jobject o, const char *name, const char *signature)
-    {
-        jclass cls = env->GetObjectClass(o);
-        jobject value = env->GetObjectField(o, env->GetFieldID(cls, name, signature));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        return value;
-    }
     std::string proxyText(jobject proxy, const char *name)
     {
         return text((jstring)field(proxy, name, "Ljava/lang/String;"));
-    }
-    bool isA(jobject o, const char *className)
-    {
-        jclass cls = env->FindClass(className);
-        return o != NULL && cls != NULL && env->IsInstanceOf(o, cls);
-    }
-    // How a Java result reads: "null", "String:x", "Integer:12", "RexxProxy:<id>".
-    std::string describe(jobject o)
-    {
-        if (o == NULL)
-            return "null";
-        if (isA(o, "org/velmora/bsf/engines/rexx/RexxProxy"))
-            return "RexxProxy:" + proxyText(o, "objectId");
-        jclass cls = env->GetObjectClass(o);
-        jstring name = (jstring)env->CallObjectMethod(
-            cls, env->GetMethodID(env->GetObjectClass(cls), "getSimpleName", "()Ljava/lang/String;"));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        jstring value = (jstring)env->CallObjectMethod(
-            o, env->GetMethodID(defaultJVM->clzObject, "toString", "()Ljava/lang/String;"));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        return text(name) + ":" + text(value);
     }
     // Java's call of the native method; what it leaves pending stays so.
     jint release(jstring id)

@@ -27,6 +27,7 @@
 #include "frame/package.h"
 
 #include "support/in_process_jvm.h"
+#include "support/job_thread.h"
 #include "support/overlap.h"
 
 /* ---- fault injection: fail the n-th allocation the library itself makes ---- */
@@ -139,29 +140,15 @@ void detachHere(STRUCT_PARAM &p, int mode)
 // A thread of its own, unattached to the VM at start, that runs what it is
 // given and reports back.  It leaves the VM when it ends, so that no case
 // leaves an attached thread behind.
-class Worker {
+class Worker : public JobThread {
 public:
-    Worker() : thread_(&Worker::loop, this) { run([this] { tid = pthread_self(); }); }
+    Worker() { run([this] { tid = pthread_self(); }); }
     ~Worker()
     {
         run([] {
             if (attachedToVm())
                 vm->DetachCurrentThread();
         });
-        {
-            std::lock_guard<std::mutex> lk(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-    void run(std::function<void()> job)
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        job_ = std::move(job);
-        cv_.notify_all();
-        cv_.wait(lk, [this] { return !job_; });
     }
 
     STRUCT_PARAM attach(jobject rajo, pthread_t attachTo = 0, int mode = 0,
@@ -191,28 +178,6 @@ public:
     }
 
     pthread_t tid = 0;
-
-private:
-    void loop()
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        for (;;) {
-            cv_.wait(lk, [this] { return job_ || stop_; });
-            if (!job_)
-                return;
-            lk.unlock();
-            job_();
-            lk.lock();
-            job_ = nullptr;
-            cv_.notify_all();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::function<void()> job_;
-    bool stop_ = false;
-    std::thread thread_;
 };
 
 /* ---- looking at the lists ---- */

@@ -20,6 +20,7 @@
 #include "java2rexx/instances.h"
 #include "java2rexx/run_program.h"
 #include "jvm/registry.h"
+#include "support/java_fixture.h"
 #include "support/terminated_instance.h"
 #include "support/throwing_package.h"
 
@@ -69,10 +70,9 @@ struct Outcome {
     jobject condition = NULL; // its proxy
 };
 
-class RunProgram : public testing::Test {
+class RunProgram : public JavaFixture {
 protected:
     JavaVM *vm = NULL;
-    JNIEnv *env = NULL;
     jobject peer = NULL;   // the calling rajo
     jobject other = NULL;  // a rajo the thread was attached with before
     RexxThreadContext *tc = NULL;
@@ -132,13 +132,6 @@ protected:
         args.options = options;
         ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
     }
-    std::string describeException()
-    {
-        if (env->ExceptionCheck())
-            env->ExceptionDescribe();
-        return "see the Java exception above";
-    }
-
     // The thread was attached for another purpose before the run; the run
     // must give back exactly its own level.
     void holdOtherAttachment()
@@ -163,30 +156,6 @@ protected:
 
     // ---- Java helpers
 
-    jstring jstr(const char *text) { return text != NULL ? env->NewStringUTF(text) : NULL; }
-    std::string text(jstring s)
-    {
-        if (s == NULL)
-            return "null";
-        const char *chars = env->GetStringUTFChars(s, NULL);
-        std::string copy = chars;
-        env->ReleaseStringUTFChars(s, chars);
-        return copy;
-    }
-    jobjectArray javaArray(std::vector<const char *> elements)
-    {
-        jobjectArray a = env->NewObjectArray((jsize)elements.size(), defaultJVM->clzObject, NULL);
-        for (size_t i = 0; i < elements.size(); i++)
-            env->SetObjectArrayElement(a, (jsize)i, jstr(elements[i]));
-        return a;
-    }
-    jobject field(jobject o, const char *name, const char *signature)
-    {
-        jclass cls = env->GetObjectClass(o);
-        jobject value = env->GetObjectField(o, env->GetFieldID(cls, name, signature));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        return value;
-    }
     std::string className(jobject o)
     {
         jclass cls = env->GetObjectClass(o);

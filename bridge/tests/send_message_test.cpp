@@ -21,6 +21,7 @@
 #include "jvm/jvm_record.h"
 #include "jvm/registry.h"
 #include "proxies/registry.h"
+#include "support/java_fixture.h"
 #include "support/terminated_instance.h"
 #include "support/throwing_package.h"
 
@@ -89,10 +90,9 @@ struct Details {
     const char *returnType = NULL;
 };
 
-class SendMessage : public testing::Test {
+class SendMessage : public JavaFixture {
 protected:
     JavaVM *vm = NULL;
-    JNIEnv *env = NULL;
     jclass rajoClass = NULL;
     jobject peer = NULL;  // the calling rajo
     RexxThreadContext *tc = NULL;
@@ -186,63 +186,10 @@ protected:
         args.options = options;
         ASSERT_EQ(create(&vm, (void **)&env, &args), JNI_OK);
     }
-    std::string describeException()
-    {
-        if (env->ExceptionCheck())
-            env->ExceptionDescribe();  // prints and clears
-        return "see the Java exception above";
-    }
     jobject newRajo()
     {
         jmethodID init = env->GetMethodID(rajoClass, "<init>", "()V");
         return init != NULL ? env->NewObject(rajoClass, init) : NULL;
-    }
-
-    // ---- Java helpers
-
-    jstring jstr(const char *text) { return text != NULL ? env->NewStringUTF(text) : NULL; }
-    std::string text(jstring s)
-    {
-        if (s == NULL)
-            return "null";
-        const char *chars = env->GetStringUTFChars(s, NULL);
-        std::string copy = chars;
-        env->ReleaseStringUTFChars(s, chars);
-        return copy;
-    }
-    jobjectArray javaArray(std::vector<const char *> elements)
-    {
-        jobjectArray a = env->NewObjectArray((jsize)elements.size(), defaultJVM->clzObject, NULL);
-        for (size_t i = 0; i < elements.size(); i++)
-            env->SetObjectArrayElement(a, (jsize)i, jstr(elements[i]));
-        return a;
-    }
-    jobject field(jobject o, const char *name, const char *signature)
-    {
-        jobject value = env->GetObjectField(o, env->GetFieldID(env->GetObjectClass(o), name, signature));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        return value;
-    }
-    bool isA(jobject o, const char *className)
-    {
-        jclass cls = env->FindClass(className);
-        return o != NULL && cls != NULL && env->IsInstanceOf(o, cls);
-    }
-    // How a Java result reads: "null", "String:x", "Integer:12", "RexxProxy:<id>".
-    std::string describe(jobject o)
-    {
-        if (o == NULL)
-            return "null";
-        if (isA(o, "org/velmora/bsf/engines/rexx/RexxProxy"))
-            return "RexxProxy:" + text((jstring)field(o, "objectId", "Ljava/lang/String;"));
-        jclass cls = env->GetObjectClass(o);
-        jstring name = (jstring)env->CallObjectMethod(
-            cls, env->GetMethodID(env->GetObjectClass(cls), "getSimpleName", "()Ljava/lang/String;"));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        jstring value = (jstring)env->CallObjectMethod(
-            o, env->GetMethodID(defaultJVM->clzObject, "toString", "()Ljava/lang/String;"));
-        EXPECT_FALSE(env->ExceptionCheck()) << describeException();
-        return text(name) + ":" + text(value);
     }
 
     // The native method as Java calls it, on this thread.

@@ -26,6 +26,7 @@
 #include "frame/routines.h"
 
 #include "support/in_process_jvm.h"
+#include "support/job_thread.h"
 #include "support/overlap.h"
 
 namespace {
@@ -151,9 +152,9 @@ std::string callAndShowVariable(RexxThreadContext *tc, const std::string &call)
 
 /* ---- a thread of its own, attached to an instance, unattached to the VM ---- */
 
-class RexxThread {
+class RexxThread : public JobThread {
 public:
-    explicit RexxThread(RexxInstance *riid) : thread_(&RexxThread::loop, this)
+    explicit RexxThread(RexxInstance *riid)
     {
         run([&] {
             tid = pthread_self();
@@ -168,21 +169,8 @@ public:
             if (attachedToVm())  // never leave a thread on the VM behind
                 vm->DetachCurrentThread();
         });
-        {
-            std::lock_guard<std::mutex> lk(m_);
-            stop_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
     }
 
-    void run(std::function<void()> job)
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        job_ = std::move(job);
-        cv_.notify_all();
-        cv_.wait(lk, [this] { return !job_; });
-    }
     std::string rexx(const std::string &code)
     {
         std::string answer;
@@ -204,28 +192,6 @@ public:
 
     pthread_t tid = 0;
     RexxThreadContext *tc = NULL;
-
-private:
-    void loop()
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        for (;;) {
-            cv_.wait(lk, [this] { return job_ || stop_; });
-            if (!job_)
-                return;
-            lk.unlock();
-            job_();
-            lk.lock();
-            job_ = nullptr;
-            cv_.notify_all();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::function<void()> job_;
-    bool stop_ = false;
-    std::thread thread_;
 };
 
 /* ---- looking at the registry ---- */
