@@ -1,6 +1,5 @@
 // object.cpp - object lifetime, classes and method lookup.
 #include "object.h"
-#include "spare_blocks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,17 +34,19 @@ std::deque<RObject *> &uninitQueue() {
     return *q;
 }
 
-RMethod *uninitOf(RObject *o) {
-    RClass *c = o->cls;
-    if (c->uninitEpoch != methodEpoch) {
-        RMethod *m = nullptr;
-        for (RClass *k : c->mro()) {
-            auto it = k->methods.find("UNINIT");
-            if (it != k->methods.end()) { m = it->second.get(); break; }
-        }
-        c->uninitMethod = m && !m->isAbstract ? m : nullptr;
-        c->uninitEpoch = methodEpoch;
+__attribute__((noinline)) void findUninit(RClass *c) {
+    RMethod *m = nullptr;
+    for (RClass *k : c->mro()) {
+        auto it = k->methods.find("UNINIT");
+        if (it != k->methods.end()) { m = it->second.get(); break; }
     }
+    c->uninitMethod = m && !m->isAbstract ? m : nullptr;
+    c->uninitEpoch = methodEpoch;
+}
+
+inline RMethod *uninitOf(RObject *o) {
+    RClass *c = o->cls;
+    if (c->uninitEpoch != methodEpoch) findUninit(c);
     return c->uninitMethod;
 }
 
@@ -69,7 +70,7 @@ void destroyObject(RObject *o) {
         return;
     }
     if (o->prim == Prim::String && !o->objectVars) {   // holds nothing: no chain to flatten
-        delete o;
+        delete static_cast<RString *>(o);
         return;
     }
     static thread_local std::vector<RObject *> dying;
@@ -358,26 +359,74 @@ size_t RArray::count() const {
 
 // ---------------------------------------------------------------- construction
 
-// A thread's spare string blocks: few, as the thread's stack holds them.
+// Strings are the objects made and dropped with nearly every clause, so
+// their blocks come from a free list instead of malloc: carved from small
+// chunks as needed, put back on the list when a string goes, never handed
+// back to malloc, so what is kept is bounded by the most strings alive at
+// once. Strings are made and dropped only under the interpreter lock, as
+// their reference counts are changed (the reads native code makes without
+// the lock neither make nor drop one), so one list for the process needs
+// no lock of its own and no thread-local look-up, and a thread or instance
+// that ends leaves its blocks for the others. The address sanitizer tree
+// takes every block from malloc, so that a use after free or a leak shows.
 namespace {
-struct StringBlock;
-thread_local SpareBlocks<StringBlock, 8> spareStrings;
-void freeStringBlock(void *p) { ::operator delete(p); }
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolStrings = false;
+#else
+constexpr bool kPoolStrings = true;
+#endif
+
+struct FreeBlock { FreeBlock *next; };
+
+struct StringBlocks {
+    FreeBlock *free = nullptr;            // blocks of dropped strings
+    char *fresh = nullptr, *end = nullptr;  // the newest chunk's blocks not yet used
+    void *chunks = nullptr;               // every chunk, linked through its first word
+    size_t chunkCount = 0;
+};
+StringBlocks stringBlocks;   // under the interpreter lock
+
+constexpr size_t kStringChunk = 32 * 1024;
+constexpr size_t kChunkHead = (sizeof(void *) + alignof(RString) - 1) / alignof(RString) * alignof(RString);
+
+__attribute__((noinline)) void *newStringChunk() {
+    StringBlocks &b = stringBlocks;
+    char *c = static_cast<char *>(::operator new(kStringChunk));
+    *reinterpret_cast<void **>(c) = b.chunks;
+    b.chunks = c;
+    ++b.chunkCount;
+    b.fresh = c + kChunkHead + sizeof(RString);
+    b.end = c + kChunkHead + (kStringChunk - kChunkHead) / sizeof(RString) * sizeof(RString);
+    return c + kChunkHead;
+}
 }  // namespace
 
 void *RString::operator new(size_t size) {
-    if (size == sizeof(RString))
-        if (void *p = spareStrings.take()) return p;
-    return ::operator new(size);
+    if (!kPoolStrings || size != sizeof(RString)) return ::operator new(size);
+    StringBlocks &b = stringBlocks;
+    if (FreeBlock *f = b.free) {
+        b.free = f->next;
+        return f;
+    }
+    if (b.fresh != b.end) {
+        void *p = b.fresh;
+        b.fresh += sizeof(RString);
+        return p;
+    }
+    return newStringChunk();
 }
 
 void RString::operator delete(void *p, size_t size) {
-    if (size == sizeof(RString) && spareStrings.hasRoom()) {
-        spareStrings.keep(p, freeStringBlock);
+    if (!kPoolStrings || size != sizeof(RString)) {
+        ::operator delete(p);
         return;
     }
-    ::operator delete(p);
+    FreeBlock *f = static_cast<FreeBlock *>(p);
+    f->next = stringBlocks.free;
+    stringBlocks.free = f;
 }
+
+size_t stringBlockBytes() { return stringBlocks.chunkCount * kStringChunk; }
 
 RString *newString(std::string v) { return new RString(B.String, std::move(v)); }
 RString *newString(const char *p, size_t n) { return new RString(B.String, std::string(p, n)); }

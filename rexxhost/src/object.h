@@ -157,10 +157,11 @@ private:
     mutable uint32_t head_ = 0;
 };
 
-struct RString : RObject {
+// Final, so that dropping one calls its destructor directly.
+struct RString final : RObject {
     RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
-    // Strings come and go with nearly every clause: their blocks are kept
-    // per thread for the next one.
+    // Strings come and go with nearly every clause: their blocks are
+    // recycled through a free list of their own.
     static void *operator new(size_t size);
     static void operator delete(void *p, size_t size);
     Text value;
@@ -428,6 +429,9 @@ void runPendingUninits(Activity &act);
 RString *newString(std::string v);
 RString *newString(const char *p, size_t n);
 RString *newInteger(int64_t v);
+// The bytes the chunks of string blocks take (0 when strings come from
+// malloc): at most what the most strings ever alive at once needed.
+size_t stringBlockBytes();
 // Gives a string nothing else holds a whole number as its new value.
 void setInteger(RString *s, int64_t v);
 // `o` as a string that may change in place: a plain String that only the

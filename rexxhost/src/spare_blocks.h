@@ -1,6 +1,6 @@
 // spare_blocks.h - a thread's few spare blocks of one kind, for objects that
-// are made and dropped by the thousand (strings, the variables of wrapper
-// objects): a block dropped is kept for the next one made on the thread.
+// are made and dropped by the thousand (the variables of wrapper objects): a
+// block dropped is kept for the next one made on the thread.
 //
 // The record is trivially destructible, so that blocks dropped by other
 // thread-local destructors at thread exit can still read it; the first block

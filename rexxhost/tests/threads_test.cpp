@@ -1,10 +1,12 @@
 // threads_test.cpp - the runtime under threads: the interpreter lock under a
 // mix of Rexx loops, native routines making API calls and foreign threads
 // attaching and detaching; deep Rexx recursion on a thread of 1 MB stack;
-// GUARD ON WHEN sleeping while it waits; the runtime's static TLS footprint.
+// GUARD ON WHEN sleeping while it waits; the runtime's static TLS footprint;
+// string blocks passing between threads and staying bounded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -127,9 +129,7 @@ struct Interp {
 };
 
 // The routine's result as text, or the condition it raised.
-std::string call(RexxThreadContext *tc, const std::string &code, RexxArrayObject args = nullptr) {
-    std::string src = code + kRequires;
-    RexxRoutineObject r = tc->NewRoutine("t", src.data(), src.size());
+std::string callRoutine(RexxThreadContext *tc, RexxRoutineObject r, RexxArrayObject args) {
     RexxObjectPtr res = r ? tc->CallRoutine(r, args) : nullptr;
     if (tc->CheckCondition()) {
         RexxCondition cond;
@@ -139,6 +139,15 @@ std::string call(RexxThreadContext *tc, const std::string &code, RexxArrayObject
         return "condition " + std::to_string(cond.code) + ": " + msg;
     }
     return res ? tc->ObjectToStringValue(res) : "<none>";
+}
+
+RexxRoutineObject newRoutine(RexxThreadContext *tc, const std::string &code) {
+    std::string src = code + kRequires;
+    return tc->NewRoutine("t", src.data(), src.size());
+}
+
+std::string call(RexxThreadContext *tc, const std::string &code, RexxArrayObject args = nullptr) {
+    return callRoutine(tc, newRoutine(tc, code), args);
 }
 
 // ---------------------------------------------------------------- the lock
@@ -237,6 +246,122 @@ TEST(Threads, LockUnderMixedLoad) {
     EXPECT_LT(longestForeignRound.load(), 2000000000LL) << "a foreign attach/call/detach waited too long";
     EXPECT_LT(longestTickGap.load(), 5000000000LL) << "a Rexx loop stood still too long";
     EXPECT_GT(longestTickGap.load(), 0) << "the loops never ticked";
+}
+
+// ---------------------------------------------------------------- string blocks
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledStrings = false;   // strings come from malloc there
+#else
+constexpr bool kPooledStrings = true;
+#endif
+
+RexxArrayObject numbers(RexxThreadContext *tc, std::initializer_list<long> v) {
+    RexxArrayObject a = tc->NewArray(v.size());
+    size_t i = 1;
+    for (long n : v) tc->ArrayPut(a, tc->WholeNumberToObject(n), i++);
+    return a;
+}
+
+// Fills a stem with texts of its own per round, checks every one and drops
+// the stem; answers 'ok' or the first text that went wrong.
+const char *kStemRounds =
+    "arg id, rounds, n\n"
+    "do r = 1 to rounds\n"
+    "  do i = 1 to n; s.i = id'.'r'.'i; end\n"
+    "  do i = 1 to n; if s.i \\== id'.'r'.'i then return 'round' r 'element' i 'is' s.i; end\n"
+    "  drop s.\n"
+    "end\n"
+    "return 'ok'";
+
+// Eight threads start together and make and drop thousands of strings a
+// round, so that each takes blocks the others dropped while they run. A
+// block handed out twice, or reused while its string lives, shows as a
+// wrong text.
+TEST(Threads, StringBlocksPassBetweenThreads) {
+    Watchdog dog(300);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    const int kThreads = 8;
+    const long kRounds = kSanitized ? 4 : 20, kElements = 2000;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::string> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            RexxThreadContext *tc = nullptr;
+            bool attached = in.instance->AttachThread(&tc);
+            RexxArrayObject args = attached ? numbers(tc, {t, kRounds, kElements}) : nullptr;
+            ready++;
+            while (!go.load()) std::this_thread::yield();
+            if (!attached) { answers[t] = "no attachment"; return; }
+            answers[t] = call(tc, kStemRounds, args);
+            tc->DetachThread();
+        });
+    }
+    while (ready.load() < kThreads) std::this_thread::yield();
+    go = true;
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answers[t], "ok") << "thread " << t;
+}
+
+// A thread makes strings that outlive it, drops many more and ends; then
+// another thread reads the kept ones, drops them and makes as many new ones
+// in the blocks they leave.
+TEST(Threads, StringsOutliveTheThreadThatMadeThem) {
+    Watchdog dog(120);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    const long n = 5000;
+    std::string made;
+    std::thread maker([&] {
+        RexxThreadContext *tc = nullptr;
+        if (!in.instance->AttachThread(&tc)) { made = "no attachment"; return; }
+        made = call(tc,
+                    "arg n\n"
+                    "do i = 1 to n; k.i = 'kept' i; end\n"
+                    "do i = 1 to n; t = 'temporary' i; end\n"
+                    ".environment~put(k., 'KEPTSTRINGS')\n"
+                    "return 'ok'",
+                    numbers(tc, {n}));
+        tc->DetachThread();
+    });
+    maker.join();
+    ASSERT_EQ(made, "ok");
+    RexxRoutineObject reread = newRoutine(in.tc,
+                                          "arg n\n"
+                                          "k. = .environment~keptStrings\n"
+                                          "do i = 1 to n; if k.i \\== 'kept' i then return 'kept' i 'is' k.i; end\n"
+                                          ".environment~remove('KEPTSTRINGS'); drop k. result   /* RESULT holds what remove answers */\n"
+                                          "do i = 1 to n; m.i = 'new' i; end\n"
+                                          "do i = 1 to n; if m.i \\== 'new' i then return 'new' i 'is' m.i; end\n"
+                                          "return 'ok'");
+    size_t before = rexx::stringBlockBytes();
+    EXPECT_EQ(callRoutine(in.tc, reread, numbers(in.tc, {n})), "ok");
+    size_t grown = rexx::stringBlockBytes() - before;
+    if (kPooledStrings) {
+        EXPECT_LT(grown, n * sizeof(rexx::RString) / 4) << "the new strings took fresh blocks";
+    }
+}
+
+// Building a big stem and dropping it, round after round, keeps the blocks
+// of the first round and no more.
+TEST(Threads, StringBlocksStayBoundedOverDropAndRebuild) {
+    Watchdog dog(120);
+    Interp in;
+    ASSERT_TRUE(in.instance);
+    const long n = kSanitized ? 5000 : 20000;
+    RexxRoutineObject r = newRoutine(in.tc, kStemRounds);
+    ASSERT_EQ(callRoutine(in.tc, r, numbers(in.tc, {0, 1, n})), "ok");
+    size_t afterOne = rexx::stringBlockBytes();
+    ASSERT_EQ(callRoutine(in.tc, r, numbers(in.tc, {0, 25, n})), "ok");
+    if (kPooledStrings) {
+        EXPECT_GE(afterOne, n * sizeof(rexx::RString));
+        EXPECT_EQ(rexx::stringBlockBytes(), afterOne);
+    } else {
+        EXPECT_EQ(afterOne, 0u);
+    }
 }
 
 // ---------------------------------------------------------------- recursion
