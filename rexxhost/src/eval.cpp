@@ -231,6 +231,7 @@ struct Runner {
     ObjRef compoundValue(CompoundExpr *c);
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
+    void assignElement(CompoundExpr *c, RObject *value);
     bool appendToVar(AssignInstr *as);
     void assignArithmetic(AssignInstr *as);
     RObject *heldValue(Expr *e);
@@ -542,6 +543,17 @@ __attribute__((noinline)) ObjRef Runner::compoundValue(CompoundExpr *c) {
     return newString(c->stem + tail);
 }
 
+// `value` is the caller's to keep alive: a tail's STRING method may run.
+void Runner::assignElement(CompoundExpr *c, RObject *value) {
+    std::string buf;
+    uint32_t hash;
+    const std::string &tail = tailOf(c, buf, &hash);
+    Variable *sv = slotVar(c->cacheTag, c->stem);
+    if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
+    static_cast<RStem *>(sv->value.get())->elements.put(tail, hash, value);
+    noteAssigned(sv);
+}
+
 void Runner::assign(Expr *target, ObjRef value) {
     switch (target->kind) {
     case ExprKind::Var: {
@@ -563,17 +575,9 @@ void Runner::assign(Expr *target, ObjRef value) {
         noteAssigned(v);
         return;
     }
-    case ExprKind::Compound: {
-        CompoundExpr *c = static_cast<CompoundExpr *>(target);
-        std::string buf;
-        uint32_t hash;
-        const std::string &tail = tailOf(c, buf, &hash);
-        Variable *sv = slotVar(c->cacheTag, c->stem);
-        if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
-        static_cast<RStem *>(sv->value.get())->elements.put(tail, hash, value.get());
-        noteAssigned(sv);
+    case ExprKind::Compound:
+        assignElement(static_cast<CompoundExpr *>(target), value.get());
         return;
-    }
     case ExprKind::Message: {
         MessageExpr *m = static_cast<MessageExpr *>(target);
         ObjRef recv = eval(m->target);
@@ -740,18 +744,22 @@ void Runner::setWhole(Variable *v, int64_t z) {
 }
 
 // The step of a counting loop whose BY and TO lie within 2**30, for a control
-// variable holding such a whole number in a string of its own: added and
-// compared with TO in one word, which 32-bit code needs, and set in place.
+// variable holding such a whole number as a string: added and compared with
+// TO in one word, which 32-bit code needs. A string of the variable's own is
+// set in place; one that others hold too (the body stored it elsewhere) stays
+// theirs, and the variable gets a new one made from its digits.
 // False leaves the step to the general path: fewer than nine digits or FUZZ
 // leaving fewer, a ten-digit sum at nine digits, or any other value.
 inline bool Runner::stepInWord(Variable *v, int32_t by, int32_t to, int &cmp) {
-    RString *s = soleString(v->value.get(), 1);
-    if (!s || s->intState != 1 || a.digits - a.fuzz < 9) return false;
+    RObject *o = v->value.get();
+    if (!isPrimString(o) || a.digits - a.fuzz < 9) return false;
+    RString *s = static_cast<RString *>(o);
     int32_t x;
-    if (!rexxhost::num::inWordRange(s->ival, x)) return false;
+    if (s->intState != 1 || !rexxhost::num::inWordRange(s->ival, x)) return false;
     const int32_t z = x + by;
     if (a.digits == 9 && (z >= 1000000000 || z <= -1000000000)) return false;
-    setInteger(s, z);
+    if (soleString(s, 1)) setInteger(s, z);
+    else v->value = newIntegerAfter(s, z);
     noteAssigned(v);
     cmp = (z > to) - (z < to);
     return true;
@@ -2047,6 +2055,13 @@ Flow Runner::exec(Instr *i) {
                 return Flow::Normal;
             }
             if (appendToVar(as)) return Flow::Normal;
+        } else if (as->value && as->target->kind == ExprKind::Compound) {
+            // `s.i = x` of a variable or literal: its value as it is held, no evaluation
+            if (RObject *held = heldValue(as->value)) {
+                ObjRef keep(held);
+                assignElement(static_cast<CompoundExpr *>(as->target), held);
+                return Flow::Normal;
+            }
         }
         ObjRef v = as->value ? eval(as->value) : ObjRef(B.empty);
         assign(as->target, std::move(v));

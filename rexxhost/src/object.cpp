@@ -298,25 +298,27 @@ RObject *StrTable::get(std::string_view k, uint32_t h) const {
     return at == SIZE_MAX ? nullptr : slots_[at].item;
 }
 
+// One probe finds the key or the free entry a new key goes into.
 void StrTable::put(std::string_view k, uint32_t h, RObject *v) {
     if (!v) { remove(k); return; }
     ++changes;
-    size_t at = find(k, h);
-    if (at != SIZE_MAX) {
-        RObject *old = slots_[at].item;
-        incref(v);
-        slots_[at].item = v;
-        decref(old);
-        return;
+    size_t i = 0;
+    if (!index.empty()) {
+        const size_t mask = index.size() - 1;
+        for (i = h & mask; index[i]; i = (i + 1) & mask) {
+            Slot &s = slots_[index[i] - 1];
+            if (s.item && s.hash == h && s.size == k.size() && sameBytes(s.data(), k.data(), k.size())) {
+                RObject *old = s.item;
+                incref(v);
+                s.item = v;
+                decref(old);
+                return;
+            }
+        }
     }
     append(k, h, v);
-    if (count_ * 2 > index.size()) {
-        reindex(index.empty() ? 16 : index.size() * 2);
-        return;
-    }
-    size_t mask = index.size() - 1, i = h & mask;
-    while (index[i]) i = (i + 1) & mask;
-    index[i] = static_cast<uint32_t>(count_);
+    if (count_ * 2 > index.size()) reindex(index.empty() ? 16 : index.size() * 2);
+    else index[i] = static_cast<uint32_t>(count_);
 }
 
 ObjRef StrTable::remove(std::string_view k) {
@@ -451,7 +453,7 @@ static void incrementDigits(std::string &t) {
 
 // Whether the text of a plain integer is the form its value is written in
 // (no sign, no leading zeros), for a value known not to be negative.
-static bool canonicalDigits(const std::string &t) {
+static bool canonicalDigits(std::string_view t) {
     return (!t.empty() && t[0] >= '1' && t[0] <= '9') || t == "0";
 }
 
@@ -468,7 +470,7 @@ static void keepSmallOfWhole(RString *s, int64_t v, size_t digits) {
 // Whether a plain integer's text is the digits of its value, with no sign,
 // leading zeros or blanks. A kept small form says so by its length alone:
 // any other text of the same value is longer.
-static bool wholeTextCanonical(const RString *s, const std::string &t) {
+static bool wholeTextCanonical(const RString *s, std::string_view t) {
     if (s->smallState == 1) return s->ival > 0 && t.size() == static_cast<size_t>(s->smallLen);
     return s->ival >= 0 && canonicalDigits(t);
 }
@@ -489,6 +491,19 @@ void setInteger(RString *s, int64_t v) {
     s->intState = 1;
     s->ival = v;
     keepSmallOfWhole(s, v, t.size() - (v < 0));
+}
+
+RString *newIntegerAfter(const RString *from, int64_t v) {
+    const std::string_view t = from->value.view();
+    if (from->intState != 1 || static_cast<uint64_t>(v) - static_cast<uint64_t>(from->ival) != 1 ||
+        !wholeTextCanonical(from, t))
+        return newInteger(v);
+    RString *s = new RString(B.String, t.data(), t.size());
+    incrementDigits(s->value.edit());
+    s->intState = 1;
+    s->ival = v;
+    keepSmallOfWhole(s, v, s->value.size());
+    return s;
 }
 
 

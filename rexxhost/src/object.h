@@ -100,6 +100,7 @@ class Text {
 public:
     Text() = default;
     Text(std::string s) : s_(std::move(s)) {}                   // NOLINT: implicit by design
+    Text(const char *p, size_t n) : s_(p, n) {}
     operator const std::string &() const { return str(); }     // NOLINT
     operator std::string_view() const { return view(); }       // NOLINT
     const std::string &str() const {
@@ -160,6 +161,7 @@ private:
 // Final, so that dropping one calls its destructor directly.
 struct RString final : RObject {
     RString(RClass *c, std::string v) : RObject(c, Prim::String), value(std::move(v)) {}
+    RString(RClass *c, const char *p, size_t n) : RObject(c, Prim::String), value(p, n) {}
     // Strings come and go with nearly every clause: their blocks are
     // recycled through a free list of their own.
     static void *operator new(size_t size);
@@ -434,6 +436,10 @@ RString *newInteger(int64_t v);
 size_t stringBlockBytes();
 // Gives a string nothing else holds a whole number as its new value.
 void setInteger(RString *s, int64_t v);
+// A new string of whole number `v`, the value after `from`'s (a counting
+// loop's step when others still hold the old value): one more than a plain
+// integer written as its digits takes those digits and carries into them.
+RString *newIntegerAfter(const RString *from, int64_t v);
 // `o` as a string that may change in place: a plain String that only the
 // `held` references the caller knows of hold, that is not immortal and that
 // has shown no identity (hash or name) to anyone; null otherwise.
