@@ -64,7 +64,14 @@ static inline __attribute__((always_inline)) bool smallOf(RObject *v, num::Small
         return true;
     }
     int64_t x;
-    if (plainInt(v, &x)) return num::smallFromInt(x, out);
+    if (plainInt(v, &x)) {   // kept, as setInteger keeps it: a stem's elements are summed more than once
+        if (!num::smallFromInt(x, out)) return false;
+        s->smallExp = 0;
+        s->smallLen = static_cast<int8_t>(out.len);
+        s->smallNeg = out.neg;
+        s->smallState = 1;
+        return true;
+    }
     if (s->smallState == 0) {
         num::Small d;
         if (num::parseSmall(s->value, d)) {
@@ -166,15 +173,8 @@ static void overwriteText(RString *s, const char *p, size_t n) {
 
 // A small result whose text has no point and no exponent is also a plain
 // integer (its length is within DIGITS, at most 18).
-void storeResult(RString *s, ArithResult &res) {
-    if (res.whole) { setInteger(s, res.z); return; }
-    if (!res.small) {
-        s->value.swap(res.text);
-        forgetNumber(s);
-        return;
-    }
-    overwriteText(s, res.smallText.buf, res.smallText.len);
-    const num::Small &f = res.form;
+static void storeSmall(RString *s, const num::SmallText &text, const num::Small &f) {
+    overwriteText(s, text.buf, text.len);
     s->intState = 2;
     s->smallCoef = f.coef;
     s->smallExp = f.exp;
@@ -185,6 +185,32 @@ void storeResult(RString *s, ArithResult &res) {
         s->ival = f.neg ? -static_cast<int64_t>(f.coef) : static_cast<int64_t>(f.coef);
         s->intState = 1;
     }
+}
+
+void storeResult(RString *s, ArithResult &res) {
+    if (res.whole) { setInteger(s, res.z); return; }
+    if (!res.small) {
+        s->value.swap(res.text);
+        forgetNumber(s);
+        return;
+    }
+    storeSmall(s, res.smallText, res.form);
+}
+
+bool sumInPlace(Activation &a, Op op, RObject *l, RObject *r, RString *s) {
+    int64_t z;
+    if (wholeOp(a, op, l, r, &z)) {
+        setInteger(s, z);
+        return true;
+    }
+    num::Small x, y;
+    if ((op != Op::Add && op != Op::Sub) || !smallOf(l, x) || !smallOf(r, y)) return false;
+    num::SmallText text;
+    num::Small f;
+    if (!num::narrowSum(x, y, op == Op::Sub, settingsOf(a), text, &f)) return false;
+    if (f.len == 0) setInteger(s, 0);
+    else storeSmall(s, text, f);
+    return true;
 }
 
 static void arithmeticText(Activation &a, Op op, RObject *l, RObject *r, std::string &out) {

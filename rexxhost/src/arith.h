@@ -30,6 +30,12 @@ struct ArithResult {
 void arithmeticResult(Activation &a, Op op, RObject *l, RObject *r, ArithResult &out);
 // Makes `s`, a string nothing else holds, the result (its text and caches).
 void storeResult(RString *s, ArithResult &res);
+// s = l op r, where s is a string nothing else holds (it may be l or r),
+// when that takes no more than machine words: a whole-number result, or a sum
+// or difference at DIGITS 9 or fewer of operands of at most nine digits. The
+// result is what arithmeticResult and storeResult give; false leaves s as it
+// was for them.
+bool sumInPlace(Activation &a, Op op, RObject *l, RObject *r, RString *s);
 // l op r in machine integers: true when both are plain whole numbers and the
 // result is one within DIGITS (the value arithmetic() would give as text).
 bool wholeArithmetic(Activation &a, Op op, RObject *l, RObject *r, int64_t *z);

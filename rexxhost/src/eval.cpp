@@ -235,6 +235,7 @@ struct Runner {
     bool appendToVar(AssignInstr *as);
     void assignArithmetic(AssignInstr *as);
     RObject *heldValue(Expr *e);
+    RObject *heldElement(CompoundExpr *c);
     void setWhole(Variable *v, int64_t z);
     bool stepInWord(Variable *v, int32_t by, int32_t to, int &cmp);
     ObjRef callFunction(const std::string &name, bool quoted, std::vector<ObjRef> &&args,
@@ -773,7 +774,25 @@ inline bool Runner::stepInWord(Variable *v, int32_t by, int32_t to, int &cmp) {
 inline RObject *Runner::heldValue(Expr *e) {
     if (e->kind == ExprKind::Var) return simpleVar(static_cast<VarExpr *>(e))->value.get();
     if (e->kind == ExprKind::Literal) return static_cast<RObject *>(e->cache);
+    if (e->kind == ExprKind::Compound) return heldElement(static_cast<CompoundExpr *>(e));
     return nullptr;
+}
+
+// The same for a compound variable of one tail that is a constant or a
+// variable holding a string (its text is the tail, so no code runs): the
+// value as its stem holds it, null when it has none.
+RObject *Runner::heldElement(CompoundExpr *c) {
+    if (c->tails.size() != 1) return nullptr;
+    if (!c->tails[0].isConstant) {
+        if (c->tailSlots.size() != 1) c->tailSlots.assign(1, 0);
+        RObject *t = slotVar(c->tailSlots[0], c->tails[0].text)->value.get();
+        if (t && !isStringLike(t)) return nullptr;
+    }
+    std::string buf;
+    uint32_t hash;
+    const std::string &tail = tailOf(c, buf, &hash);
+    RObject *st = slotVar(c->cacheTag, c->stem)->value.get();
+    return st && st->prim == Prim::Stem ? stemElement(static_cast<RStem *>(st), tail, hash) : nullptr;
 }
 
 // Whether an assignment's target is its arithmetic's left operand, as in
@@ -795,8 +814,13 @@ __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     // code runs before the result is made, so they need no references of ours
     // and the variables found stay the ones the names denote
     if (isPrimString(hl) && isStringLike(hr)) {
+        if (!lv || !targetIsLeft(as, b)) {
+            lv = nullptr;
+        } else if (RString *s = soleString(hl, 1); s && sumInPlace(a, b->op, hl, hr, s)) {
+            noteAssigned(lv);   // `t = t + x`: the result goes straight into t's string
+            return;
+        }
         arithmeticResult(a, b->op, hl, hr, res);
-        if (!lv || !targetIsLeft(as, b)) lv = nullptr;
     } else {
         lv = nullptr;
         ObjRef l = eval(b->left);

@@ -827,6 +827,130 @@ void layoutSmall(const Small &d, int digits, NumForm form, SmallText &out, Small
     }
 }
 
+// v / 10**k for a word v and k in 1..8, by constant divisors, which compile
+// to a multiplication and a shift.
+inline __attribute__((always_inline)) uint32_t divWordPow10(uint32_t v, int32_t k)
+{
+    switch (k) {
+    case 1: return v / 10u;
+    case 2: return v / 100u;
+    case 3: return v / 1000u;
+    case 4: return v / 10000u;
+    case 5: return v / 100000u;
+    case 6: return v / 1000000u;
+    case 7: return v / 10000000u;
+    default: return v / 100000000u;
+    }
+}
+
+// alignedSum and roundSmall for DIGITS 9 or fewer and coefficients of at
+// most nine digits, as a running sum has them: the aligned operands span at
+// most DIGITS+1 places, so each is one word times a power of ten below 10**10,
+// their sum needs at most two digits dropped, and what remains fits a word.
+// In 32-bit code this saves the 64-bit multiplications and divisions of the
+// general case. True with r set, false for a zero result.
+inline __attribute__((always_inline)) bool alignedWordSum(const Small &a, const Small &b, bool subtract,
+                                                          int32_t digits, Small &r)
+{
+    const bool bNeg = b.neg != subtract;
+    const int32_t top = std::max(a.exp + a.len, b.exp + b.len);
+    int32_t low = std::min(a.exp, b.exp);
+    if (top - low > digits + 1) low = top - (digits + 1);
+    auto aligned = [low](const Small &x) -> uint64_t {
+        const uint32_t c = static_cast<uint32_t>(x.coef);
+        if (x.exp >= low) return static_cast<uint64_t>(c) * kPow10w[x.exp - low];   // x.exp - low <= 9
+        const int32_t k = low - x.exp;
+        return k >= 9 ? 0 : divWordPow10(c, k);   // c < 10**9
+    };
+    const uint64_t x = aligned(a), y = aligned(b);
+    uint64_t mag;
+    if (a.neg == bNeg) {
+        mag = x + y;
+        r.neg = a.neg;
+    } else {
+        mag = x > y ? x - y : y - x;
+        r.neg = x > y ? a.neg : bNeg;
+    }
+    if (mag == 0) return false;
+    int32_t n = digitCount(mag);
+    r.exp = low;
+    if (n > digits) {   // mag < 2 * 10**10: one or two digits go, and the rest fits a word
+        const int32_t drop = n - digits;
+        uint32_t kept, rem;
+#if defined(__i386__)
+        kept = static_cast<uint32_t>(drop == 1 ? divByWord(mag, 10) : divByWord(mag, 100));
+#else
+        kept = static_cast<uint32_t>(drop == 1 ? mag / 10u : mag / 100u);
+#endif
+        rem = static_cast<uint32_t>(mag) - kept * kPow10w[drop];   // exact: the true remainder is below 100
+        r.exp += drop;
+        n = digits;
+        if (rem >= 5 * kPow10w[drop - 1] && ++kept == kPow10w[digits]) {
+            kept = kPow10w[digits - 1];
+            ++r.exp;
+        }
+        mag = kept;
+    }
+    r.coef = mag;
+    r.len = n;
+    return true;
+}
+
+// layoutSmall of a number in exponential notation and scientific form whose
+// coefficient fits a word: one digit, the point and the others, the
+// exponent. The text reads back as d itself.
+inline __attribute__((always_inline)) void layoutScientificWord(const Small &d, SmallText &out, Small *shown)
+{
+    const int32_t n = d.len, adj = d.exp + n - 1;
+    char *buf = out.buf;
+    uint32_t k = d.neg;
+    buf[0] = '-';
+    const uint32_t m = static_cast<uint32_t>(d.coef);
+    if (n == 9) writeNineDigits(m, buf + k + 1);
+    else writeWordDigits(m, n, buf + k + 1);
+    buf[k] = buf[k + 1];
+    buf[k + 1] = '.';
+    k += n + (n > 1);
+    buf[k++] = 'E';
+    buf[k++] = adj < 0 ? '-' : '+';
+    const uint32_t e = static_cast<uint32_t>(adj < 0 ? -adj : adj);
+    if (e < 10) {
+        buf[k++] = static_cast<char>('0' + e);
+    } else if (e < 100) {
+        std::memcpy(buf + k, kDigitPairs + 2 * e, 2);
+        k += 2;
+    } else {
+        const int32_t w = digitCount(e);
+        writeWordDigits(e, w, buf + k);
+        k += static_cast<uint32_t>(w);
+    }
+    out.len = k;
+    if (shown) *shown = d;
+}
+
+}  // namespace
+
+bool narrowSum(const Small &a, const Small &b, bool subtract, const NumericSettings &ns, SmallText &out,
+               Small *result)
+{
+    if (ns.digits < 1 || ns.digits > 9 || a.len > 9 || b.len > 9) return false;
+    Small r;
+    if (!alignedWordSum(a, b, subtract, ns.digits, r)) {
+        out.buf[0] = '0';
+        out.len = 1;
+        if (result) *result = Small();
+        return true;
+    }
+    const int32_t adjusted = r.exp + r.len - 1;
+    if (adjusted > kMaxExponent || adjusted < -kMaxExponent) return false;   // arith() reports it
+    const bool plain = r.exp + r.len <= ns.digits && -r.exp <= 2 * ns.digits;
+    if (!plain && ns.form == NumForm::Scientific) layoutScientificWord(r, out, result);
+    else layoutSmall(r, ns.digits, ns.form, out, result);
+    return true;
+}
+
+namespace {
+
 // r = a * b exactly; r must not be a or b.
 void mulDec(const Dec &a, const Dec &b, Dec &r)
 {
@@ -1167,6 +1291,8 @@ bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSetting
                 Small *result)
 {
     if (ns.digits < 1 || ns.digits > 18) return false;
+    if ((op == ArithOp::Add || op == ArithOp::Sub) && narrowSum(a, b, op == ArithOp::Sub, ns, out, result))
+        return true;
     uint64_t mag;
     bool neg;
     int32_t exp;

@@ -724,7 +724,11 @@ TEST(SmallPath, AgreesWithDigitAlgorithmAndReadsBack)
                             "9.99999999", "-99.5", "0.99999999995", "5E-7", "0", "0.00",
                             // exponents at the edge of what a Small holds, and beyond it
                             "1E+1073741760", "-3E-1073741760", "1E+1073741823", "9E-1073741824",
-                            "2E+2147483000", "-1E-2147483000"};
+                            "2E+2147483000", "-1E-2147483000",
+                            // a running sum and what it adds: rounding, carries into a
+                            // new digit, signs and exponents that change
+                            "1.23456789E+11", "4.99999995E+11", "-9.99999999E+10", "987654",
+                            "-987654321", "99999995", "5.5E+3", "123456789", "-0.000123456789"};
     const ArithOp ops[] = {ArithOp::Add, ArithOp::Sub, ArithOp::Mul};
     int taken = 0;
     for (NumForm form : {NumForm::Scientific, NumForm::Engineering}) {
@@ -772,6 +776,13 @@ TEST(SmallPath, DeclinesOverflowAndWidePrecision)
     EXPECT_FALSE(smallArith(ArithOp::Mul, a, b, NumericSettings{9, 0}, out, &r));   // the exponent overflows
     EXPECT_FALSE(smallArith(ArithOp::Add, b, b, NumericSettings{19, 0}, out, &r));
     EXPECT_FALSE(smallArith(ArithOp::Div, b, b, NumericSettings{9, 0}, out, &r));
+    SmallText text;
+    EXPECT_FALSE(narrowSum(b, b, false, NumericSettings{10, 0}, text, &r));   // wider than one word
+    EXPECT_FALSE(narrowSum(a, a, false, NumericSettings{9, 0}, text, &r));    // the exponent overflows
+    ASSERT_TRUE(parseSmall("1234567890", a));
+    EXPECT_FALSE(narrowSum(a, b, true, NumericSettings{9, 0}, text, &r));     // a ten-digit coefficient
+    EXPECT_TRUE(smallArith(ArithOp::Sub, a, b, NumericSettings{9, 0}, out, &r));
+    EXPECT_EQ(out, "1.23456788E+9");
     ASSERT_TRUE(parseSmall("999999999999999999", a));
     EXPECT_FALSE(smallArith(ArithOp::Mul, a, a, NumericSettings{18, 0}, out, &r));  // the product outgrows 64 bits
     EXPECT_FALSE(parseSmall("1234567890123456789", a));
