@@ -16,7 +16,7 @@ namespace rexx {
 
 Builtins B;
 
-RObject::~RObject() {
+void RObject::dropExtras() {
     delete objectName;
     if (objectVars) dropObjectVars(objectVars);
 }

@@ -42,7 +42,8 @@ void destroyObject(RObject *o);
 
 struct RObject {
     explicit RObject(RClass *c, Prim p) : prim(p), cls(c) {}
-    virtual ~RObject();
+    // inline: most objects dropped (strings above all) have neither
+    virtual ~RObject() { if (objectName || objectVars) dropExtras(); }
     RObject(const RObject &) = delete;
     RObject &operator=(const RObject &) = delete;
 
@@ -55,6 +56,9 @@ struct RObject {
     ObjectVars *objectVars = nullptr;
     uint64_t hashId = 0;  // identity hash, assigned on first request
     std::string *objectName = nullptr;  // OBJECTNAME=, when set
+
+private:
+    void dropExtras();   // the object name and variables
 };
 
 inline void incref(RObject *o) { if (o) ++o->refs; }
