@@ -783,16 +783,23 @@ inline RObject *Runner::heldValue(Expr *e) {
 // value as its stem holds it, null when it has none.
 RObject *Runner::heldElement(CompoundExpr *c) {
     if (c->tails.size() != 1) return nullptr;
+    RObject *t = nullptr;
     if (!c->tails[0].isConstant) {
         if (c->tailSlots.size() != 1) c->tailSlots.assign(1, 0);
-        RObject *t = slotVar(c->tailSlots[0], c->tails[0].text)->value.get();
+        t = slotVar(c->tailSlots[0], c->tails[0].text)->value.get();
         if (t && !isStringLike(t)) return nullptr;
+    }
+    RObject *st = slotVar(c->cacheTag, c->stem)->value.get();
+    if (!st || st->prim != Prim::Stem) return nullptr;
+    const RStem *stem = static_cast<RStem *>(st);
+    if (t && !stem->defaultValue) {   // the tail is the string's text as it stands
+        const RString *k = static_cast<RString *>(t);
+        return stem->elements.get(k->value.view(), StrTable::hashOf(k));
     }
     std::string buf;
     uint32_t hash;
     const std::string &tail = tailOf(c, buf, &hash);
-    RObject *st = slotVar(c->cacheTag, c->stem)->value.get();
-    return st && st->prim == Prim::Stem ? stemElement(static_cast<RStem *>(st), tail, hash) : nullptr;
+    return stemElement(stem, tail, hash);
 }
 
 // Whether an assignment's target is its arithmetic's left operand, as in

@@ -896,6 +896,34 @@ inline __attribute__((always_inline)) bool alignedWordSum(const Small &a, const 
     return true;
 }
 
+// alignedWordSum and the rounding for the usual step of a running sum: a
+// number rounded to DIGITS (a, with all of them) plus one of the same sign
+// that reaches no higher and ends lower. The operands then align one place
+// below a's exponent, the sum 10 * A + y has one or two digits more than
+// DIGITS, and dropping them needs only y / 10 and one more division of a
+// word by ten: no 64-bit word at all.
+inline __attribute__((always_inline)) void roundRunningSum(const Small &a, const Small &b, int32_t digits, Small &r)
+{
+    const uint32_t A = static_cast<uint32_t>(a.coef), B = static_cast<uint32_t>(b.coef);
+    const int32_t k = a.exp - 1 - b.exp;   // b's places below the alignment
+    const uint32_t y = k == 0 ? B : k >= 9 ? 0 : divWordPow10(B, k);
+    uint32_t q = A + y / 10;               // (10 * A + y) / 10, below 2 * 10**DIGITS
+    r.neg = a.neg;
+    r.len = digits;
+    if (q < kPow10w[digits]) {             // one digit dropped: y's last
+        r.exp = a.exp;
+        if (y % 10 >= 5 && ++q == kPow10w[digits]) {
+            q = kPow10w[digits - 1];
+            ++r.exp;
+        }
+        r.coef = q;
+    } else {                               // a carry into a new digit: q's last goes too
+        const uint32_t kept = q / 10;      // below 2 * 10**(DIGITS-1): rounding up cannot carry again
+        r.exp = a.exp + 1;
+        r.coef = kept + (q - kept * 10 >= 5);
+    }
+}
+
 // layoutSmall of a number in exponential notation and scientific form whose
 // coefficient fits a word: one digit, the point and the others, the
 // exponent. The text reads back as d itself.
@@ -935,7 +963,9 @@ bool narrowSum(const Small &a, const Small &b, bool subtract, const NumericSetti
 {
     if (ns.digits < 1 || ns.digits > 9 || a.len > 9 || b.len > 9) return false;
     Small r;
-    if (!alignedWordSum(a, b, subtract, ns.digits, r)) {
+    if (a.len == ns.digits && a.exp > b.exp && a.exp + a.len >= b.exp + b.len && a.neg == (b.neg != subtract)) {
+        roundRunningSum(a, b, ns.digits, r);
+    } else if (!alignedWordSum(a, b, subtract, ns.digits, r)) {
         out.buf[0] = '0';
         out.len = 1;
         if (result) *result = Small();

@@ -218,7 +218,8 @@ static void copyBytes(char *to, const char *from, size_t n) {
     }
 }
 
-static bool sameBytes(const char *a, const char *b, size_t n) {
+// Inline: a look-up compares one key of a few bytes, and a call costs more.
+static inline __attribute__((always_inline)) bool sameBytes(const char *a, const char *b, size_t n) {
     if (n >= 8 && n <= 16) {
         uint64_t x0, y0, x1, y1;
         std::memcpy(&x0, a, 8); std::memcpy(&y0, b, 8);
@@ -291,11 +292,6 @@ void StrTable::reindex(size_t capacity) {
         while (index[i]) i = (i + 1) & mask;
         index[i] = static_cast<uint32_t>(n + 1);
     }
-}
-
-RObject *StrTable::get(std::string_view k, uint32_t h) const {
-    size_t at = find(k, h);
-    return at == SIZE_MAX ? nullptr : slots_[at].item;
 }
 
 // One probe finds the key or the free entry a new key goes into.

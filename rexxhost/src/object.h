@@ -278,7 +278,10 @@ public:
     static uint32_t hashOf(std::string_view k);
     static uint32_t hashOf(const RString *s);
     RObject *get(std::string_view k) const { return get(k, hashOf(k)); }
-    RObject *get(std::string_view k, uint32_t hash) const;   // hash: hashOf(k)
+    RObject *get(std::string_view k, uint32_t hash) const {   // hash: hashOf(k)
+        const size_t at = find(k, hash);
+        return at == SIZE_MAX ? nullptr : slots_[at].item;
+    }
     void put(std::string_view k, RObject *v) { put(k, hashOf(k), v); }
     void put(std::string_view k, uint32_t hash, RObject *v);
     ObjRef remove(std::string_view k);
@@ -463,7 +466,7 @@ inline bool isPrimString(const RObject *o) { return o && o->prim == Prim::String
 // any RString (String or a subclass)
 inline bool isStringLike(const RObject *o) { return o && o->prim == Prim::String; }
 
-inline RString *soleString(RObject *o, uint32_t held) {
+inline __attribute__((always_inline)) RString *soleString(RObject *o, uint32_t held) {
     if (!isPrimString(o) || o->refs != held || o->immortal || o->hashId || o->objectName) return nullptr;
     return static_cast<RString *>(o);
 }
