@@ -1361,11 +1361,15 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
     const bool wordStep = d->loop == LoopKind::Controlled && plainInt(by.get(), &byInt) &&
                           rexxhost::num::inWordRange(byInt, by32) &&
                           (!to || (toIsInt && rexxhost::num::inWordRange(toInt, to32)));
+    // what each round asks of the loop, read once
+    const bool controlled = d->loop == LoopKind::Controlled, over = d->loop == LoopKind::Over;
+    VarExpr *const controlVar = controlled && d->control->kind == ExprKind::Var ? static_cast<VarExpr *>(d->control) : nullptr;
+    Expr *const whileCond = d->whileCond, *const untilCond = d->untilCond;
     for (bool first = true;; first = false) {
         int cmp = 0;
         bool compared = false;   // a whole-number step compared with TO already
-        if (!first && d->loop == LoopKind::Controlled) {
-            Variable *cv = d->control->kind == ExprKind::Var ? simpleVar(static_cast<VarExpr *>(d->control)) : nullptr;
+        if (!first && controlled) {
+            Variable *cv = controlVar ? simpleVar(controlVar) : nullptr;
             int64_t z;
             if (wordStep && cv && stepInWord(cv, by32, to32, cmp)) {
                 compared = true;
@@ -1377,14 +1381,14 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
                 assign(d->control, arithmetic(a, Op::Add, cur.get(), by.get()));
             }
         }
-        if (d->loop == LoopKind::Controlled && to) {
+        if (to) {   // only a controlled loop has one
             if (!compared) {
                 ObjRef cur = varValue(d->control);
                 if (!numericCompare(a, cur.get(), to.get(), &cmp)) raiseError(act, 41, 6, {act.stringValue(cur.get())});
             }
             if (byNegative ? cmp < 0 : cmp > 0) break;
         }
-        if (d->loop == LoopKind::Over) {
+        if (over) {
             if (overPos >= overItems.size()) break;
             assign(d->control, overItems[overPos++]);
         }
@@ -1392,7 +1396,7 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
             if (count == 0) break;
             --count;
         }
-        if (d->whileCond && !evalLogical(d->whileCond, "WHILE")) break;
+        if (whileCond && !evalLogical(whileCond, "WHILE")) break;
         // an empty loop body runs no clause: hand the lock over and look for HALT here
         if (gil::switchWanted()) gil::yieldIfWanted();
         if (act.haltPending.load(std::memory_order_relaxed)) clause(d);
@@ -1409,7 +1413,7 @@ __attribute__((noinline)) Flow Runner::execDo(DoInstr *d) {
         } else if (f != Flow::Normal) {
             return f;
         }
-        if (d->untilCond && evalLogical(d->untilCond, "UNTIL")) break;
+        if (untilCond && evalLogical(untilCond, "UNTIL")) break;
     }
     return Flow::Normal;
 }
