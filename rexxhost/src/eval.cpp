@@ -813,23 +813,25 @@ static bool targetIsLeft(AssignInstr *as, BinaryExpr *b) {
 
 __attribute__((noinline)) void Runner::assignArithmetic(AssignInstr *as) {
     BinaryExpr *b = static_cast<BinaryExpr *>(as->value);
-    ArithResult res;
     Variable *lv = b->left->kind == ExprKind::Var ? simpleVar(static_cast<VarExpr *>(b->left)) : nullptr;
     RObject *hl = lv ? lv->value.get() : heldValue(b->left);
     RObject *hr = hl ? heldValue(b->right) : nullptr;
     // two strings held by variables or literals: no operator method, and no
     // code runs before the result is made, so they need no references of ours
     // and the variables found stay the ones the names denote
-    if (isPrimString(hl) && isStringLike(hr)) {
-        if (!lv || !targetIsLeft(as, b)) {
-            lv = nullptr;
-        } else if (RString *s = soleString(hl, 1); s && sumInPlace(a, b->op, hl, hr, s)) {
+    const bool held = isPrimString(hl) && isStringLike(hr);
+    if (held && lv && targetIsLeft(as, b)) {
+        if (RString *s = soleString(hl, 1); s && sumInPlace(a, b->op, hl, hr, s)) {
             noteAssigned(lv);   // `t = t + x`: the result goes straight into t's string
             return;
         }
-        arithmeticResult(a, b->op, hl, hr, res);
     } else {
         lv = nullptr;
+    }
+    ArithResult res;   // made only here: the step above needs none
+    if (held) {
+        arithmeticResult(a, b->op, hl, hr, res);
+    } else {
         ObjRef l = eval(b->left);
         ObjRef r = eval(b->right);
         if (RMethod *m = operatorOverride(l.get(), b->op)) {

@@ -154,11 +154,13 @@ inline bool inWordRange(int64_t v, int32_t &w)
 // one beside a string so that arithmetic on it skips parsing.
 // Its exponent lies within +-kSmallExpMax, so that sums of two exponents and
 // a few digit counts stay inside one 32-bit word.
+// Its fields have no initializers, so that the hot paths that fill one in
+// clear nothing first; Small() is zero.
 struct Small {
-    uint64_t coef = 0;
-    int32_t exp = 0;
-    int32_t len = 0;   // digits of coef
-    bool neg = false;
+    uint64_t coef;
+    int32_t exp;
+    int32_t len;   // digits of coef
+    bool neg;
 };
 constexpr int32_t kSmallExpMax = (1 << 30) - 64;
 
