@@ -232,6 +232,7 @@ struct Runner {
     ObjRef valueOfName(const std::string &name);
     void assign(Expr *target, ObjRef value);
     void assignElement(CompoundExpr *c, RObject *value);
+    void storeElement(CompoundExpr *c, std::string_view tail, uint32_t hash, RObject *value);
     bool appendToVar(AssignInstr *as);
     void assignArithmetic(AssignInstr *as);
     RObject *heldValue(Expr *e);
@@ -544,11 +545,27 @@ __attribute__((noinline)) ObjRef Runner::compoundValue(CompoundExpr *c) {
     return newString(c->stem + tail);
 }
 
-// `value` is the caller's to keep alive: a tail's STRING method may run.
+// A tail of one variable holding a string is that string's text, taken as
+// it stands: nothing runs before the value is stored, so a value that a
+// variable or literal holds needs no reference of ours. Building any other
+// tail may run a STRING method, which could drop it.
 void Runner::assignElement(CompoundExpr *c, RObject *value) {
+    if (c->tails.size() == 1 && !c->tails[0].isConstant && c->tailSlots.size() == 1) {
+        RObject *t = slotVar(c->tailSlots[0], c->tails[0].text)->value.get();
+        if (isStringLike(t)) {
+            const RString *k = static_cast<const RString *>(t);
+            storeElement(c, k->value.view(), StrTable::hashOf(k), value);
+            return;
+        }
+    }
+    ObjRef keep(value);
     std::string buf;
     uint32_t hash;
     const std::string &tail = tailOf(c, buf, &hash);
+    storeElement(c, tail, hash, value);
+}
+
+inline void Runner::storeElement(CompoundExpr *c, std::string_view tail, uint32_t hash, RObject *value) {
     Variable *sv = slotVar(c->cacheTag, c->stem);
     if (!sv->value || sv->value->prim != Prim::Stem) sv->value = newStem(c->stem);
     static_cast<RStem *>(sv->value.get())->elements.put(tail, hash, value);
@@ -2095,7 +2112,6 @@ Flow Runner::exec(Instr *i) {
         } else if (as->value && as->target->kind == ExprKind::Compound) {
             // `s.i = x` of a variable or literal: its value as it is held, no evaluation
             if (RObject *held = heldValue(as->value)) {
-                ObjRef keep(held);
                 assignElement(static_cast<CompoundExpr *>(as->target), held);
                 return Flow::Normal;
             }

@@ -438,13 +438,19 @@ RString *newInteger(int64_t v) {
 }
 
 // The digits of a whole number, made one more in place: a counting loop's
-// step touches only the last of them.
-static void incrementDigits(std::string &t) {
+// step touches only the last of them, and only one step in ten carries.
+static void carryDigits(std::string &t) {
     for (size_t i = t.size(); i-- > 0;) {
         if (t[i] != '9') { ++t[i]; return; }
         t[i] = '0';
     }
     t.insert(t.begin(), '1');
+}
+
+static inline void incrementDigits(std::string &t) {
+    char &last = t.back();
+    if (last != '9') ++last;
+    else carryDigits(t);
 }
 
 // Whether the text of a plain integer is the form its value is written in
