@@ -15,11 +15,14 @@ t = 4.99999995E+11 + 0; t = t + 499; say 'round down' t; t = t + 500; say 'round
 t = 9.99999999E+11 + 0; t = t + 500; say 'new digit' t
 t = -1.00000000E+11 + 0; t = t + 1; say 'negative' t; t = t - 1E+11; say 'sub' t
 t = 12 + 0; t = t - 12.5; say 'below zero' t
+t = 6.17283945E+11 + 0; t = t + t; say 'itself' t; t = t - t; say 'itself' t
 t = 1E+999999999 + 0; t = t - 1; say 'edge' t
 a. = 7; a.2 = 1.5; a.3 = 12345678901
 t = 0
 do i = 1 to 3; t = t + a.i; end
 say 'stem' t
+do i = 3 to 1 by -1; t = t - a.i; end
+say 'stem back' t
 drop a.2
 signal on syntax name dropped
 t = t + a.2
