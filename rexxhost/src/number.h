@@ -183,13 +183,13 @@ struct SmallText {
 // in *result (result->len 0 for zero). False means "use arith()".
 bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
                 SmallText &out, Small *result);
+bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
+                std::string &out, Small *result);
 // smallArith's a + b (or a - b) when DIGITS is at most 9 and both
 // coefficients have at most nine digits, in 32-bit words; false otherwise
 // and when the exponent overflows.
 bool narrowSum(const Small &a, const Small &b, bool subtract, const NumericSettings &ns,
                SmallText &out, Small *result);
-bool smallArith(ArithOp op, const Small &a, const Small &b, const NumericSettings &ns,
-                std::string &out, Small *result);
 
 // arith() by the digit-vector algorithm alone, without the machine-word
 // shortcuts: the reference those shortcuts must agree with.
