@@ -46,6 +46,17 @@ do while cases \== ''
   say line 'items' b.~items 'kept' b.x
 end
 
+/* elements set from a literal, from a variable without a value, and under
+   a tail variable that loses its value */
+do i = 1 to 3
+  lit.i = 'same'
+  nov.i = unset
+  k = i
+  if i = 3 then drop k
+  d.k = i
+end
+say 'literal:' lit.1 lit.2 lit.3 'unset:' nov.1 nov.3 'dropped tail:' d.1 d.2 d.K d.~items
+
 /* the value another variable took stays as it was */
 do i = 1 to 3
   j = i
