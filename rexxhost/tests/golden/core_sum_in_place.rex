@@ -17,6 +17,7 @@ t = -1.00000000E+11 + 0; t = t + 1; say 'negative' t; t = t - 1E+11; say 'sub' t
 t = 12 + 0; t = t - 12.5; say 'below zero' t
 t = 6.17283945E+11 + 0; t = t + t; say 'itself' t; t = t - t; say 'itself' t
 t = 1E+999999999 + 0; t = t - 1; say 'edge' t
+t = '1234567890' || ''; t = t + 1; say 'ten digits' t
 a. = 7; a.2 = 1.5; a.3 = 12345678901
 t = 0
 do i = 1 to 3; t = t + a.i; end
@@ -43,3 +44,4 @@ numeric form engineering
 t = 1.2345E+7 + 0; t = t + 1; say 'engineering' t
 numeric digits 12
 t = 999999999 + 0; t = t + 1; say 'digits 12' t
+t = 1.5 + 0; t = t + 0.25; t = t - 1E+9; say 'digits 12' t
