@@ -126,6 +126,7 @@ struct CompoundExpr : Expr {
 struct EnvExpr : Expr {
     EnvExpr() : Expr(ExprKind::Env) {}
     std::string name;  // "NIL", "TRUE", "LOCAL", "ARRAY", ...
+    mutable const void *cachePackage = nullptr;   // the package `cache` was found from
 };
 
 struct UnaryExpr : Expr {

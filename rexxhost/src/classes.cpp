@@ -974,8 +974,7 @@ ObjRef instantiate(Activity &act, RClass *c, const Args &args) {
         std::vector<ObjRef> a;
         takeArgBuffer(act, a);
         a.assign(args.v, args.v + args.n);
-        runMethod(act, init, o.get(), a);
-        giveBackArgs(act, a);
+        runMethodTakingArgs(act, init, o.get(), std::move(a));
     }
     return o;
 }

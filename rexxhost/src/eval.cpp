@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <type_traits>
 
 #include "arith.h"
 #include "errors.h"
@@ -260,6 +261,7 @@ struct Runner {
     ObjRef evalCall(CallExpr *c);
     ObjRef evalArgCall(CallExpr *c);
     ObjRef evalMessage(MessageExpr *m);
+    ObjRef envSymbol(EnvExpr *e);
     void cacheLiteral(LiteralExpr *e);
     Flow execGuard(GuardInstr *g);
     Flow execNumeric(NumericInstr *n);
@@ -326,7 +328,9 @@ void VarPool::releaseAll(bool keepEntries) {
     } else {
         vars.clear();
     }
-    slots.clear();
+    // a kept pool's next code usually has as many slots: emptied, not shrunk
+    if (keepEntries && slots.size() <= 64) std::fill(slots.begin(), slots.end(), nullptr);
+    else slots.clear();
 }
 
 // The pools go in the order their scopes were first used.
@@ -382,9 +386,9 @@ Variable *VarPool::get(const std::string &name) {
     Variable *v = node.mapped();   // an entry kept with its own emptied variable
     if (v) v->refs = 1;
     else v = new Variable();
-    v->name = name;
+    assignIfChanged(v->name, name);   // a kept entry often had this very name
     v->ofObject = ofObject;
-    node.key() = name;
+    assignIfChanged(node.key(), name);
     node.mapped() = v;
     vars.insert(std::move(node));
     return v;
@@ -405,7 +409,7 @@ void VarPool::share(Variable *v) {
     } else {
         Node node = takeSpareNode();
         delete node.mapped();
-        node.key() = v->name;
+        assignIfChanged(node.key(), v->name);
         node.mapped() = v;
         auto r = vars.insert(std::move(node));
         if (r.inserted) { ++v->refs; return; }
@@ -941,6 +945,18 @@ __attribute__((noinline)) void Runner::cacheLiteral(LiteralExpr *e) {
     else s->immortal = true;
 }
 
+// A class the package chain supplies is remembered at the node for as long
+// as no package gains classes or required packages; other environment
+// symbols (.local, .environment, the constants) are looked up every time.
+__attribute__((noinline)) ObjRef Runner::envSymbol(EnvExpr *e) {
+    RClass *ofPackage = nullptr;
+    ObjRef v = lookupEnvSymbol(act, a.package, e->name, &ofPackage);
+    e->cache = ofPackage;
+    e->cacheTag = routineEpoch;
+    e->cachePackage = a.package;
+    return v;
+}
+
 __attribute__((noinline)) ObjRef Runner::evalMessage(MessageExpr *m) {
     ObjRef recv;
     ObjRef r = sendMessage(m, &recv);
@@ -992,8 +1008,11 @@ inline __attribute__((always_inline)) ObjRef Runner::evalNode(Expr *e) {
         return static_cast<RObject *>(e->cache);
     case ExprKind::Var: case ExprKind::Stem: case ExprKind::Compound:
         return varValue(e);
-    case ExprKind::Env:
-        return lookupEnvSymbol(act, a.package, static_cast<EnvExpr *>(e)->name);
+    case ExprKind::Env: {
+        EnvExpr *v = static_cast<EnvExpr *>(e);
+        if (v->cache && v->cacheTag == routineEpoch && v->cachePackage == a.package) return static_cast<RClass *>(v->cache);
+        return envSymbol(v);
+    }
     case ExprKind::Unary:
         return unary(static_cast<UnaryExpr *>(e));
     case ExprKind::Binary:
@@ -1080,7 +1099,7 @@ __attribute__((noinline)) ObjRef Runner::callInternal(const std::string &name, L
     inner.method = a.method;
     inner.scope = a.scope;
     inner.args = std::move(args);
-    Activation::assignIfChanged(inner.name, name);
+    assignIfChanged(inner.name, name);
     inner.callType = ct;
     inner.internal = true;
     if (!a.traps.empty()) inheritTraps(act, inner, a);
@@ -2321,8 +2340,10 @@ __attribute__((noinline)) static ObjRef runAttributeMethod(Activity &act, RMetho
     return ObjRef();
 }
 
-ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args) {
-    if (m->attr != RMethod::None || m->isAbstract) return runAttributeMethod(act, m, self, args);
+// A method's call level; `args` is copied into it, or moved when the caller
+// is done with the list.
+template <class ArgList>
+static inline ObjRef enterMethod(Activity &act, RMethod *m, RObject *self, ArgList &&args) {
     act.checkStack();
     NewFrame f(act);
     Activation &a = *f;
@@ -2334,8 +2355,12 @@ ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<Obj
     a.self = self;
     a.method = m;
     a.scope = m->scope;
-    if (!args.empty()) takeArgBuffer(act, a.args);
-    a.args = args;
+    if constexpr (std::is_lvalue_reference_v<ArgList>) {
+        if (!args.empty()) takeArgBuffer(act, a.args);
+        a.args = args;
+    } else {
+        a.args = std::move(args);
+    }
     a.name = m->name;
     a.callType = CallType::Method;
     ObjRef keepSelf(self);
@@ -2344,6 +2369,20 @@ ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<Obj
         ~Unguard() { if (a.guardPool) releaseGuard(*a.activity, a.guardPool); }
     } unguard{a};
     return runActivation(a);
+}
+
+ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args) {
+    if (m->attr != RMethod::None || m->isAbstract) return runAttributeMethod(act, m, self, args);
+    return enterMethod(act, m, self, args);
+}
+
+ObjRef runMethodTakingArgs(Activity &act, RMethod *m, RObject *self, std::vector<ObjRef> &&args) {
+    if (m->attr != RMethod::None || m->isAbstract) {
+        ObjRef r = runAttributeMethod(act, m, self, args);
+        giveBackArgs(act, args);
+        return r;
+    }
+    return enterMethod(act, m, self, std::move(args));
 }
 
 ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args, CallType ct) {

@@ -151,6 +151,12 @@ struct Trap {
     std::string label;
 };
 
+// A copy into a recycled buffer (a call level's, a kept variable's) that
+// usually holds that text already.
+inline void assignIfChanged(std::string &to, const std::string &from) {
+    if (to != from) to = from;
+}
+
 struct Activation {
     Activity *activity = nullptr;
     Activation *parent = nullptr;
@@ -250,11 +256,6 @@ struct Activation {
         exposedElements.clear();
     }
 
-    // A call's copy of its caller's text is usually equal to what the
-    // recycled frame holds already.
-    static void assignIfChanged(std::string &to, const std::string &from) {
-        if (to != from) to = from;
-    }
 };
 
 // ---------------------------------------------------------------- activities
@@ -411,6 +412,9 @@ ObjRef send1(Activity &act, RObject *receiver, const std::string &upperName, ROb
 
 // Runs a Rexx method body on `self`.
 ObjRef runMethod(Activity &act, RMethod *m, RObject *self, const std::vector<ObjRef> &args);
+// The same with an argument list the call level takes over (its buffer goes
+// back to the activity's spares when the call ends).
+ObjRef runMethodTakingArgs(Activity &act, RMethod *m, RObject *self, std::vector<ObjRef> &&args);
 ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args, CallType ct);
 // Runs r as a program: its variables start as the entries of vars (keys are
 // variable names, upper case) and, once it ends by RETURN, EXIT or the end of
@@ -442,7 +446,10 @@ extern uintptr_t routineEpoch;
 
 // Class lookup in a package chain, then .local, then .environment.
 RClass *lookupClass(Activity &act, PackageObj *pkg, const std::string &upperName);
-ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &upperName);
+// `ofPackage`, when given, is set to the class when the package chain has it
+// (what the package finds stays found while routineEpoch holds).
+ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &upperName,
+                       RClass **ofPackage = nullptr);
 
 // "I.J" of a compound name given as text, its variable parts replaced by their values.
 std::string substituteTail(Activity &act, VarPool *vars, const std::string &tail);

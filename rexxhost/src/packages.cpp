@@ -369,6 +369,7 @@ Ref<PackageObj> packageFromSource(Activity &act, Instance *in, const std::string
 }
 
 PackageObj::~PackageObj() {
+    ++routineEpoch;   // a package made later at this address must not find what this one cached
     if (instance) instance->livePackages.erase(this);
     for (RObject *o : literals) decref(o);
 }

@@ -606,7 +606,7 @@ RClass *lookupClass(Activity &act, PackageObj *pkg, const std::string &n) {
     return nullptr;
 }
 
-ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &n) {
+ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &n, RClass **ofPackage) {
     switch (n.empty() ? 0 : n[0]) {
     case 'N': if (n == "NIL") return B.nil; break;
     case 'T': if (n == "TRUE") return B.trueObj; break;
@@ -619,7 +619,10 @@ ObjRef lookupEnvSymbol(Activity &act, PackageObj *pkg, const std::string &n) {
     default: break;
     }
     if (pkg)
-        if (RClass *c = pkg->findClass(n)) return c;
+        if (RClass *c = pkg->findClass(n)) {
+            if (ofPackage) *ofPackage = c;
+            return c;
+        }
     if (RObject *o = act.instance->local->table.get(n)) return o;
     if (RObject *o = B.environment->table.get(n)) return o;
     return newString("." + n);

@@ -26,6 +26,16 @@ say .late~new('one')~v
 say .late~new('two')~v
 .late~inherit(.starter)
 say .late~new('three')~v
+
+-- a class name read again and again finds what the packages offer at each
+-- pass: a package loaded meanwhile, a .local entry only where no package has
+-- the name
+do i = 1 to 3
+  if i = 2 then .context~package~loadPackage('lib/GOLDENPKG.CLS')
+  .local~late = 'shadow' i
+  .local~poolpass = 'pass' i
+  say i .greeter .late~id .poolpass
+end
 return
 
 ::class tally
