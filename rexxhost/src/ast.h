@@ -298,6 +298,7 @@ struct UseArgInstr : Instr {
 struct ExposeItem {
     std::string name;    // "A", "B.", "C.D" (compound: stem + tail text)
     bool indirect = false;  // (name): the variable's value is a list of names
+    bool compound = false;  // a name with a tail ("C.D")
 };
 
 struct ExposeInstr : Instr {

@@ -137,7 +137,8 @@ NATIVE(objCopy) {
     if (ObjectVars *ov = self->objectVars) {
         auto copyPool = [c](RClass *scope, VarPool *from) {
             VarPool *vp = objectPool(c, scope);
-            for (auto &kv : from->vars) vp->get(kv.first)->value = kv.second->value;
+            for (auto &kv : from->vars)
+                if (kv.second) vp->get(kv.first)->value = kv.second->value;
         };
         copyPool(ov->scope, &ov->first);
         for (auto &p : ov->more) copyPool(p.first, p.second);

@@ -313,9 +313,33 @@ VarPool::~VarPool() {
     for (Node &n : spareNodes) delete n.mapped();
 }
 
-void VarPool::releaseAll(bool keepEntries) {
+// A kept pool of a few names keeps them where they are: its own variables
+// stay without a value, and a name whose variable another pool shares
+// (EXPOSE) keeps an entry without one. The next code to run in the pool, as
+// often as not the same, finds its names without inserting them.
+bool VarPool::emptyInPlace() {
+    if (vars.size() > kNamesKeptInPlace) return false;
     for (auto &kv : vars) {
         Variable *v = kv.second;
+        if (!v) continue;
+        if (v->refs == 1) {
+            v->value = ObjRef();
+        } else {
+            --v->refs;
+            kv.second = nullptr;
+        }
+    }
+    return true;
+}
+
+void VarPool::releaseAll(bool keepEntries) {
+    if (keepEntries && emptyInPlace()) {
+        forgetSlots();
+        return;
+    }
+    for (auto &kv : vars) {
+        Variable *v = kv.second;
+        if (!v) continue;
         if (--v->refs == 0) {
             if (keepEntries) v->value = ObjRef();   // kept with its entry, for the next variable
             else delete v;
@@ -328,8 +352,13 @@ void VarPool::releaseAll(bool keepEntries) {
     } else {
         vars.clear();
     }
-    // a kept pool's next code usually has as many slots: emptied, not shrunk
-    if (keepEntries && slots.size() <= 64) std::fill(slots.begin(), slots.end(), nullptr);
+    if (keepEntries) forgetSlots();
+    else slots.clear();
+}
+
+// A kept pool's next code usually has as many slots: emptied, not shrunk.
+void VarPool::forgetSlots() {
+    if (slots.size() <= 64) std::fill(slots.begin(), slots.end(), nullptr);
     else slots.clear();
 }
 
@@ -374,7 +403,7 @@ Variable *VarPool::find(const std::string &name) const {
 
 Variable *VarPool::get(const std::string &name) {
     auto it = vars.find(name);
-    if (it != vars.end()) return it->second;
+    if (it != vars.end()) return it->second ? it->second : ownVariable(it);
     if (spareNodes.empty()) {
         Variable *v = new Variable();
         v->name = name;
@@ -391,6 +420,15 @@ Variable *VarPool::get(const std::string &name) {
     assignIfChanged(node.key(), name);
     node.mapped() = v;
     vars.insert(std::move(node));
+    return v;
+}
+
+// A kept name without a variable gets one of its own.
+__attribute__((noinline)) Variable *VarPool::ownVariable(std::unordered_map<std::string, Variable *>::iterator at) {
+    Variable *v = new Variable();
+    v->name = at->first;
+    v->ofObject = ofObject;
+    at->second = v;
     return v;
 }
 
@@ -418,6 +456,11 @@ void VarPool::share(Variable *v) {
         it = r.position;
     }
     if (it->second == v) return;
+    if (!it->second) {   // a kept name without a variable
+        it->second = v;
+        ++v->refs;
+        return;
+    }
     // the slot cache may point at the variable being replaced
     for (auto &s : slots) if (s == it->second) s = nullptr;
     if (--it->second->refs == 0) delete it->second;
@@ -1250,7 +1293,8 @@ static std::vector<std::string> itemNames(Activity &act, const ExposeItem &it, V
 void Runner::execExpose(const std::vector<ExposeItem> &items, VarPool *from, bool procedure) {
     for (const ExposeItem &it : items) {
         if (!it.indirect) {   // a name written in the clause: no list to build
-            exposeName(it.name, from, procedure);
+            if (!it.compound) a.vars->share(from->get(it.name));
+            else exposeName(it.name, from, procedure);
             continue;
         }
         Variable *listVar = from->get(it.name);
@@ -2426,7 +2470,7 @@ ObjRef runRoutineWithVariables(Activity &act, RoutineObj *r, const std::vector<O
     }
     vars->table.clear();
     for (auto &entry : pool->vars)
-        if (entry.second->value) vars->table.put(entry.first, entry.second->value.get());
+        if (entry.second && entry.second->value) vars->table.put(entry.first, entry.second->value.get());
     return result;
 }
 

@@ -56,6 +56,8 @@ struct Variable {
 };
 
 struct VarPool {
+    // A null variable: a name a kept pool keeps for its next code (see
+    // releaseAll); it stands for no variable.
     std::unordered_map<std::string, Variable *> vars;
     std::vector<Variable *> slots;   // per-node cache of the Code that runs in this pool
     Activity *guardOwner = nullptr;  // object pools: the activity holding the guard
@@ -72,10 +74,16 @@ struct VarPool {
     Variable *get(const std::string &name);   // creates an unset variable
     void share(Variable *v);                  // EXPOSE: adopt another pool's variable
     // Drops every variable, leaving the pool empty; a pool kept for reuse
-    // keeps the entries too.
+    // keeps the entries too, and when it has a few it keeps them in place:
+    // its own variables without a value (as variables read before being set
+    // are), the names of shared ones without a variable.
     void releaseAll(bool keepEntries = false);
 private:
+    static constexpr size_t kNamesKeptInPlace = 8;
     Node takeSpareNode();
+    Variable *ownVariable(std::unordered_map<std::string, Variable *>::iterator at);
+    bool emptyInPlace();
+    void forgetSlots();
 };
 
 // The variables of one object, one pool per scope class. The first scope's

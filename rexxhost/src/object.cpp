@@ -369,62 +369,87 @@ size_t RArray::count() const {
 // takes every block from malloc, so that a use after free or a leak shows.
 namespace {
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolStrings = false;
+constexpr bool kPoolBlocks = false;
 #else
-constexpr bool kPoolStrings = true;
+constexpr bool kPoolBlocks = true;
 #endif
 
 struct FreeBlock { FreeBlock *next; };
 
-struct StringBlocks {
-    FreeBlock *free = nullptr;            // blocks of dropped strings
+// Blocks of one size, carved from chunks that are never given back: the
+// blocks of dropped objects go on a free list for the next ones made.
+struct BlockPool {
+    FreeBlock *free = nullptr;            // blocks of dropped objects
     char *fresh = nullptr, *end = nullptr;  // the newest chunk's blocks not yet used
     void *chunks = nullptr;               // every chunk, linked through its first word
     size_t chunkCount = 0;
 };
-StringBlocks stringBlocks;   // under the interpreter lock
+BlockPool stringBlocks;   // under the interpreter lock, as are objectBlocks
+BlockPool objectBlocks;   // plain objects (instances of Rexx-defined classes)
 
-constexpr size_t kStringChunk = 32 * 1024;
-constexpr size_t kChunkHead = (sizeof(void *) + alignof(RString) - 1) / alignof(RString) * alignof(RString);
+constexpr size_t kBlockChunk = 32 * 1024;
+constexpr size_t kBlockAlign = alignof(RString) > alignof(RObject) ? alignof(RString) : alignof(RObject);
+constexpr size_t kChunkHead = (sizeof(void *) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
 
-__attribute__((noinline)) void *newStringChunk() {
-    StringBlocks &b = stringBlocks;
-    char *c = static_cast<char *>(::operator new(kStringChunk));
+__attribute__((noinline)) void *newChunk(BlockPool &b, size_t size) {
+    char *c = static_cast<char *>(::operator new(kBlockChunk));
     *reinterpret_cast<void **>(c) = b.chunks;
     b.chunks = c;
     ++b.chunkCount;
-    b.fresh = c + kChunkHead + sizeof(RString);
-    b.end = c + kChunkHead + (kStringChunk - kChunkHead) / sizeof(RString) * sizeof(RString);
+    b.fresh = c + kChunkHead + size;
+    b.end = c + kChunkHead + (kBlockChunk - kChunkHead) / size * size;
     return c + kChunkHead;
 }
-}  // namespace
 
-void *RString::operator new(size_t size) {
-    if (!kPoolStrings || size != sizeof(RString)) return ::operator new(size);
-    StringBlocks &b = stringBlocks;
+inline void *takeBlock(BlockPool &b, size_t size) {
     if (FreeBlock *f = b.free) {
         b.free = f->next;
         return f;
     }
     if (b.fresh != b.end) {
         void *p = b.fresh;
-        b.fresh += sizeof(RString);
+        b.fresh += size;
         return p;
     }
-    return newStringChunk();
+    return newChunk(b, size);
+}
+
+inline void giveBlock(BlockPool &b, void *p) {
+    FreeBlock *f = static_cast<FreeBlock *>(p);
+    f->next = b.free;
+    b.free = f;
+}
+}  // namespace
+
+void *RString::operator new(size_t size) {
+    if (!kPoolBlocks || size != sizeof(RString)) return ::operator new(size);
+    return takeBlock(stringBlocks, sizeof(RString));
 }
 
 void RString::operator delete(void *p, size_t size) {
-    if (!kPoolStrings || size != sizeof(RString)) {
+    if (!kPoolBlocks || size != sizeof(RString)) {
         ::operator delete(p);
         return;
     }
-    FreeBlock *f = static_cast<FreeBlock *>(p);
-    f->next = stringBlocks.free;
-    stringBlocks.free = f;
+    giveBlock(stringBlocks, p);
 }
 
-size_t stringBlockBytes() { return stringBlocks.chunkCount * kStringChunk; }
+// Only a plain RObject takes a pooled block; the larger kinds that inherit
+// these come from the heap.
+void *RObject::operator new(size_t size) {
+    if (!kPoolBlocks || size != sizeof(RObject)) return ::operator new(size);
+    return takeBlock(objectBlocks, sizeof(RObject));
+}
+
+void RObject::operator delete(void *p, size_t size) {
+    if (!kPoolBlocks || size != sizeof(RObject)) {
+        ::operator delete(p);
+        return;
+    }
+    giveBlock(objectBlocks, p);
+}
+
+size_t stringBlockBytes() { return stringBlocks.chunkCount * kBlockChunk; }
 
 RString *newString(std::string v) { return new RString(B.String, std::move(v)); }
 RString *newString(const char *p, size_t n) { return new RString(B.String, std::string(p, n)); }

@@ -46,6 +46,10 @@ struct RObject {
     virtual ~RObject() { if (objectName || objectVars) dropExtras(); }
     RObject(const RObject &) = delete;
     RObject &operator=(const RObject &) = delete;
+    // Plain objects (a wrapper made per call) come and go by the thousand:
+    // their blocks are recycled through a free list of their own.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
 
     uint32_t refs = 0;
     Prim prim;

@@ -1141,6 +1141,8 @@ std::vector<ExposeItem> Parser::parseNameList(const char *what) {
         } else if (t.kind == Tok::Symbol) {
             requireVariable(t);
             item.name = upper(t);
+            size_t dot = item.name.find('.');
+            item.compound = dot != std::string::npos && dot + 1 != item.name.size();
             advance();
         } else {
             fail(20, 1, {what, found()});

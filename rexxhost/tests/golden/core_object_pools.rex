@@ -12,6 +12,11 @@ drop o
 o = .tally~new
 say o~kept
 
+-- a method that exposes a variable and one with a local variable of that
+-- name take turns in the same pool: neither sees the other's
+s = .shifts~new
+say s~outer s~inner s~outer s~inner s~outer
+
 -- each scope class has its own pool; a copy has its own pools as well
 d = .derived~new('sub', 'base')
 say d~mine d~theirs
@@ -55,6 +60,18 @@ return
 ::method kept
   expose k
   return symbol('K')
+
+::class shifts
+::method init
+  expose v
+  v = 'object'
+::method outer
+  expose v
+  return v
+::method inner
+  r = symbol('V')
+  v = 'local'
+  return r v
 
 ::class base
 ::method init
