@@ -438,22 +438,13 @@ VarPool::Node VarPool::takeSpareNode() {
     return node;
 }
 
+// A pool of a few names finds one without hashing it: look first, insert
+// only a name the pool does not have.
 void VarPool::share(Variable *v) {
-    std::unordered_map<std::string, Variable *>::iterator it;
-    if (spareNodes.empty()) {
-        auto r = vars.try_emplace(v->name, v);
-        if (r.second) { ++v->refs; return; }
-        it = r.first;
-    } else {
-        Node node = takeSpareNode();
-        delete node.mapped();
-        assignIfChanged(node.key(), v->name);
-        node.mapped() = v;
-        auto r = vars.insert(std::move(node));
-        if (r.inserted) { ++v->refs; return; }
-        r.node.mapped() = nullptr;
-        spareNodes.push_back(std::move(r.node));
-        it = r.position;
+    auto it = vars.find(v->name);
+    if (it == vars.end()) {
+        insertShared(v);
+        return;
     }
     if (it->second == v) return;
     if (!it->second) {   // a kept name without a variable
@@ -465,6 +456,19 @@ void VarPool::share(Variable *v) {
     for (auto &s : slots) if (s == it->second) s = nullptr;
     if (--it->second->refs == 0) delete it->second;
     it->second = v;
+    ++v->refs;
+}
+
+void VarPool::insertShared(Variable *v) {
+    if (spareNodes.empty()) {
+        vars.emplace(v->name, v);
+    } else {
+        Node node = takeSpareNode();
+        delete node.mapped();
+        assignIfChanged(node.key(), v->name);
+        node.mapped() = v;
+        vars.insert(std::move(node));
+    }
     ++v->refs;
 }
 

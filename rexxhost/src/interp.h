@@ -82,6 +82,7 @@ private:
     static constexpr size_t kNamesKeptInPlace = 8;
     Node takeSpareNode();
     Variable *ownVariable(std::unordered_map<std::string, Variable *>::iterator at);
+    void insertShared(Variable *v);
     bool emptyInPlace();
     void forgetSlots();
 };

@@ -594,11 +594,23 @@ static RMethod *lookupIn(const std::vector<RClass *> &order, bool classSide,
     return nullptr;
 }
 
+// A class object's method for a message: its own class methods along its
+// superclass chain, then the instance methods of its metaclass.
+static RMethod *classObjectMethod(RClass *k, const std::string &name) {
+    if (k->sentEpoch == methodEpoch && k->sentMeta == k->cls && k->sentName == name) return k->sentMethod;
+    RMethod *m = lookupIn(k->mro(), true, name, nullptr);
+    if (!m) m = lookupIn(k->cls->mro(), false, name, nullptr);
+    k->sentEpoch = methodEpoch;
+    k->sentMeta = k->cls;
+    k->sentMethod = m;
+    k->sentName = name;
+    return m;
+}
+
 RMethod *findMethod(RObject *receiver, const std::string &name, RClass *startAfter) {
     if (receiver->prim == Prim::Class) {
-        // a class object: its own class methods along its superclass chain,
-        // then the instance methods of its metaclass
         RClass *k = static_cast<RClass *>(receiver);
+        if (!startAfter) return classObjectMethod(k, name);
         if (RMethod *m = lookupIn(k->mro(), true, name, startAfter)) return m;
         if (startAfter && isSubclassOf(k, startAfter)) startAfter = nullptr;
         return lookupIn(k->cls->mro(), false, name, startAfter);

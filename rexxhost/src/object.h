@@ -241,6 +241,12 @@ struct RClass : RObject {
     RMethod *uninitMethod = nullptr;      // cached UNINIT of the instances, or null
     uint32_t initEpoch = 0;               // methodEpoch when initMethod was looked up
     RMethod *initMethod = nullptr;        // cached INIT of the instances, or null
+    // The last message sent to the class object itself (NEW, mostly) and the
+    // method it found, or null; good while methodEpoch and the metaclass hold.
+    uint32_t sentEpoch = 0;
+    RClass *sentMeta = nullptr;
+    RMethod *sentMethod = nullptr;
+    std::string sentName;
 
     // Method resolution order: this class, its mixins, then the superclass's.
     const std::vector<RClass *> &mro();

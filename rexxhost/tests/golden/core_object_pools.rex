@@ -41,6 +41,16 @@ do i = 1 to 3
   .local~poolpass = 'pass' i
   say i .greeter .late~id .poolpass
 end
+
+-- messages to a class object find what its metaclass has at each pass
+do i = 1 to 3
+  select
+    when i = 2 then .poolmeta~define('NEW', 'return "made by the metaclass"')
+    when i = 3 then .poolmeta~define('NEW')
+    otherwise nop
+  end
+  say i .pooled~new .pooled~id
+end
 return
 
 ::class tally
@@ -101,3 +111,6 @@ return
 ::class starter mixinclass object
 ::method init
   say 'starter' arg(1)
+
+::class poolmeta subclass class
+::class pooled metaclass poolmeta
