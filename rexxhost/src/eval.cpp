@@ -2409,7 +2409,7 @@ static inline ObjRef enterMethod(Activity &act, RMethod *m, RObject *self, ArgLi
     } else {
         a.args = std::move(args);
     }
-    a.name = m->name;
+    assignIfChanged(a.name, m->name);
     a.callType = CallType::Method;
     ObjRef keepSelf(self);
     struct Unguard {
@@ -2445,7 +2445,7 @@ ObjRef callRoutine(Activity &act, RoutineObj *r, const std::vector<ObjRef> &args
     a.vars = newVarPool(act);
     a.ownsVars = true;
     a.args = args;
-    a.name = r->name;
+    assignIfChanged(a.name, r->name);
     a.callType = ct;
     return runActivation(a);
 }
