@@ -403,7 +403,15 @@ Variable *VarPool::find(const std::string &name) const {
 
 Variable *VarPool::get(const std::string &name) {
     auto it = vars.find(name);
-    if (it != vars.end()) return it->second ? it->second : ownVariable(it);
+    if (it != vars.end() && it->second) return it->second;
+    return add(name, it);
+}
+
+// A variable for a name the pool lacks (`at` is the end) or keeps without
+// one. Out of line, so that finding a variable stays a short call.
+__attribute__((noinline)) Variable *VarPool::add(const std::string &name,
+                                                 std::unordered_map<std::string, Variable *>::iterator at) {
+    if (at != vars.end()) return ownVariable(at);
     if (spareNodes.empty()) {
         Variable *v = new Variable();
         v->name = name;
@@ -424,7 +432,7 @@ Variable *VarPool::get(const std::string &name) {
 }
 
 // A kept name without a variable gets one of its own.
-__attribute__((noinline)) Variable *VarPool::ownVariable(std::unordered_map<std::string, Variable *>::iterator at) {
+Variable *VarPool::ownVariable(std::unordered_map<std::string, Variable *>::iterator at) {
     Variable *v = new Variable();
     v->name = at->first;
     v->ofObject = ofObject;

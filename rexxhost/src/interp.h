@@ -81,6 +81,7 @@ struct VarPool {
 private:
     static constexpr size_t kNamesKeptInPlace = 8;
     Node takeSpareNode();
+    Variable *add(const std::string &name, std::unordered_map<std::string, Variable *>::iterator at);
     Variable *ownVariable(std::unordered_map<std::string, Variable *>::iterator at);
     void insertShared(Variable *v);
     bool emptyInPlace();
