@@ -179,9 +179,7 @@ NATIVE(clsSuperclass) {
 
 NATIVE(clsSubclass) {
     std::string id = needString(act, args, 0);
-    RClass *c = newClass(id, static_cast<RClass *>(self), nullptr);
-    c->mroValid = false;
-    return c;
+    return newClass(id, static_cast<RClass *>(self), nullptr);
 }
 
 NATIVE(clsIsSubclassOf) {
@@ -195,7 +193,7 @@ NATIVE(clsInherit) {
     RClass *c = static_cast<RClass *>(self);
     if (classReaches(static_cast<RClass *>(m), c)) raiseError(act, 98, 907, {c->id});
     c->mixins.push_back(static_cast<RClass *>(m));
-    c->mroValid = false;
+    ++classGraphEpoch;
     ++methodEpoch;
     return ObjRef();
 }

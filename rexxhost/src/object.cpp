@@ -24,6 +24,7 @@ void RObject::dropExtras() {
 RMethod::~RMethod() { decref(package); }
 
 uint32_t methodEpoch = 1;
+uint32_t classGraphEpoch = 1;
 size_t uninitWaiting = 0;
 
 namespace {
@@ -554,7 +555,7 @@ uint64_t identityHash(RObject *o) {
 // ---------------------------------------------------------------- classes
 
 const std::vector<RClass *> &RClass::mro() {
-    if (mroValid) return mroCache;
+    if (mroEpoch == classGraphEpoch) return mroCache;
     mroCache.clear();
     mroCache.push_back(this);
     for (RClass *m : mixins)
@@ -570,7 +571,7 @@ const std::vector<RClass *> &RClass::mro() {
         if (!seen) uniq.push_back(c);
     }
     mroCache.swap(uniq);
-    mroValid = true;
+    mroEpoch = classGraphEpoch;
     return mroCache;
 }
 

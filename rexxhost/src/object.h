@@ -251,7 +251,7 @@ struct RClass : RObject {
     // Method resolution order: this class, its mixins, then the superclass's.
     const std::vector<RClass *> &mro();
     std::vector<RClass *> mroCache;
-    bool mroValid = false;
+    uint32_t mroEpoch = 0;                // classGraphEpoch when mroCache was worked out
 };
 
 // ---------------------------------------------------------------- collections
@@ -436,6 +436,9 @@ void initObjectModel();    // once per process, under the lock
 // Bumped whenever any class gains or loses a method or changes its
 // inheritance, so that per-class caches (INIT, UNINIT) look again.
 extern uint32_t methodEpoch;
+// Bumped when a class's superclass or mixins change: the order of every
+// class below it changes too, so every class works its order out again.
+extern uint32_t classGraphEpoch;
 
 // UNINIT of objects whose last reference went: they wait here, alive, until
 // runPendingUninits runs them at a safe point (a clause boundary, or the

@@ -260,8 +260,8 @@ static void linkClasses(Activity &act, PackageObj *pkg, const std::vector<RClass
         for (RClass *x : made) {
             x->superclass = B.Object;
             x->mixins.clear();
-            x->mroValid = false;
         }
+        ++classGraphEpoch;
         try {
             raiseError(act, 98, 907, {c->id});
         } catch (ConditionUnwind &cu) {
@@ -316,7 +316,8 @@ void installPackage(Activity &act, PackageObj *pkg) {
         c->instancePrim = Prim::Object;
         c->isMetaclass = isSubclassOf(super, B.Class) || super == B.Class;
     }
-    for (RClass *c : made) { c->mroValid = false; fixPrim(c); }
+    ++classGraphEpoch;
+    for (RClass *c : made) fixPrim(c);
     ++methodEpoch;
     for (size_t i = 0; i < ast.classes.size(); ++i) defineMethods(pkg, made[i], ast.classes[i]);
     // routines
