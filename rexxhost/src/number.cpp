@@ -765,6 +765,26 @@ void writeDigits(uint64_t m, int32_t n, char *p)
     writeWordDigits(static_cast<uint32_t>(m), n, p);   // the rest in one word: cheap in 32-bit code too
 }
 
+// An exponent as a number's text shows it ("E+11", "E-7") written to p;
+// answers its length. One or two digits, a counting loop's sums', take no loop.
+inline __attribute__((always_inline)) uint32_t writeExponent(int32_t e, char *p)
+{
+    p[0] = 'E';
+    p[1] = e < 0 ? '-' : '+';
+    const uint32_t m = static_cast<uint32_t>(e < 0 ? -e : e);
+    if (m < 10) {
+        p[2] = static_cast<char>('0' + m);
+        return 3;
+    }
+    if (m < 100) {
+        std::memcpy(p + 2, kDigitPairs + 2 * m, 2);
+        return 4;
+    }
+    const int32_t w = digitCount(m);
+    writeWordDigits(m, w, p + 2);
+    return 2 + static_cast<uint32_t>(w);
+}
+
 int32_t floorDiv3(int32_t v) { return v >= 0 ? v / 3 : -((-v + 2) / 3); }
 
 // layout() of a rounded Small, written in one go, the digits straight to
@@ -803,21 +823,7 @@ void layoutSmall(const Small &d, int digits, NumForm form, SmallText &out, Small
     }
     k += n;
     for (int32_t z = 0; z < zeros; ++z) buf[k++] = '0';
-    if (shownExp != 0) {
-        buf[k++] = 'E';
-        buf[k++] = shownExp < 0 ? '-' : '+';
-        const uint32_t m = static_cast<uint32_t>(shownExp < 0 ? -shownExp : shownExp);
-        if (m < 10) {
-            buf[k++] = static_cast<char>('0' + m);
-        } else if (m < 100) {   // a counting loop's sums: one pair, no loop
-            std::memcpy(buf + k, kDigitPairs + 2 * m, 2);
-            k += 2;
-        } else {
-            const int32_t w = digitCount(m);
-            writeWordDigits(m, w, buf + k);
-            k += static_cast<uint32_t>(w);
-        }
-    }
+    if (shownExp != 0) k += writeExponent(shownExp, buf + k);
     out.len = k;
     if (shown) {
         shown->coef = zeros ? d.coef * kPow10u[zeros] : d.coef;
@@ -939,19 +945,7 @@ inline __attribute__((always_inline)) void layoutScientificWord(const Small &d, 
     buf[k] = buf[k + 1];
     buf[k + 1] = '.';
     k += n + (n > 1);
-    buf[k++] = 'E';
-    buf[k++] = adj < 0 ? '-' : '+';
-    const uint32_t e = static_cast<uint32_t>(adj < 0 ? -adj : adj);
-    if (e < 10) {
-        buf[k++] = static_cast<char>('0' + e);
-    } else if (e < 100) {
-        std::memcpy(buf + k, kDigitPairs + 2 * e, 2);
-        k += 2;
-    } else {
-        const int32_t w = digitCount(e);
-        writeWordDigits(e, w, buf + k);
-        k += static_cast<uint32_t>(w);
-    }
+    k += writeExponent(adj, buf + k);
     out.len = k;
     if (shown) *shown = d;
 }

@@ -18,6 +18,7 @@
 #include "jvm/jvm_record.h"
 #include "jvm/registry.h"
 #include "../support/in_process_jvm.h"
+#include "../support/java_fixture.h"
 
 // Defines .BSF, the support package's proxy class as far as these routines
 // use it: "BSF.WRAP" makes a proxy of a bean name, "OBJECTNAME" answers it.
@@ -33,10 +34,9 @@ static const char kBsfClass[] =
     "  expose objectName\n"
     "  return objectName\n";
 
-class Rexx2Java : public testing::Test {
+class Rexx2Java : public JavaFixture {
 protected:
     JavaVM *vm = NULL;
-    JNIEnv *env = NULL;
     jobject rajo = NULL;
     RexxThreadContext *tc = NULL;
     STRUCT_PARAM registration;  // the thread's registration with rajo
@@ -94,13 +94,6 @@ protected:
         }
     }
 
-    std::string describeException()
-    {
-        if (env != NULL && env->ExceptionCheck())
-            env->ExceptionDescribe();
-        return "see the Java exception above";
-    }
-
     // Runs `code` (with .BSF in .local when `withBsf`), answers its result's
     // text, or "ERR <message>" for the syntax condition it raised, with
     // " | VAR <text>" when it set BSF_ERROR_MESSAGE.
@@ -139,15 +132,6 @@ protected:
         jobject o = env->CallObjectMethod(rajo, defaultJVM->midLookupBean4JNI, env->NewStringUTF(name.c_str()));
         EXPECT_FALSE(env->ExceptionCheck()) << describeException();
         return o;
-    }
-    std::string text(jstring s)
-    {
-        if (s == NULL)
-            return "null";
-        const char *chars = env->GetStringUTFChars(s, NULL);
-        std::string copy = chars;
-        env->ReleaseStringUTFChars(s, chars);
-        return copy;
     }
 };
 

@@ -19,7 +19,7 @@ protected:
 
     std::string describeException()
     {
-        if (env->ExceptionCheck())
+        if (env != NULL && env->ExceptionCheck())
             env->ExceptionDescribe();  // prints and clears
         return "see the Java exception above";
     }
