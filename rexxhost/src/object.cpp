@@ -420,35 +420,25 @@ inline void giveBlock(BlockPool &b, void *p) {
     f->next = b.free;
     b.free = f;
 }
+
+// A pool serves blocks of exactly its kind's size; any other size (a larger
+// kind inheriting the operators) comes from the heap.
+template <size_t Size>
+inline void *newBlock(BlockPool &b, size_t size) {
+    return kPoolBlocks && size == Size ? takeBlock(b, Size) : ::operator new(size);
+}
+
+template <size_t Size>
+inline void deleteBlock(BlockPool &b, void *p, size_t size) {
+    if (kPoolBlocks && size == Size) giveBlock(b, p);
+    else ::operator delete(p);
+}
 }  // namespace
 
-void *RString::operator new(size_t size) {
-    if (!kPoolBlocks || size != sizeof(RString)) return ::operator new(size);
-    return takeBlock(stringBlocks, sizeof(RString));
-}
-
-void RString::operator delete(void *p, size_t size) {
-    if (!kPoolBlocks || size != sizeof(RString)) {
-        ::operator delete(p);
-        return;
-    }
-    giveBlock(stringBlocks, p);
-}
-
-// Only a plain RObject takes a pooled block; the larger kinds that inherit
-// these come from the heap.
-void *RObject::operator new(size_t size) {
-    if (!kPoolBlocks || size != sizeof(RObject)) return ::operator new(size);
-    return takeBlock(objectBlocks, sizeof(RObject));
-}
-
-void RObject::operator delete(void *p, size_t size) {
-    if (!kPoolBlocks || size != sizeof(RObject)) {
-        ::operator delete(p);
-        return;
-    }
-    giveBlock(objectBlocks, p);
-}
+void *RString::operator new(size_t size) { return newBlock<sizeof(RString)>(stringBlocks, size); }
+void RString::operator delete(void *p, size_t size) { deleteBlock<sizeof(RString)>(stringBlocks, p, size); }
+void *RObject::operator new(size_t size) { return newBlock<sizeof(RObject)>(objectBlocks, size); }
+void RObject::operator delete(void *p, size_t size) { deleteBlock<sizeof(RObject)>(objectBlocks, p, size); }
 
 size_t stringBlockBytes() { return stringBlocks.chunkCount * kBlockChunk; }
 
